@@ -3,10 +3,14 @@
 // each: the dump walks on its own thread, the analyzer posts 8 slice jobs a
 // frame to one job worker while the calling thread runs its frames. Each
 // repetition starts from empty cell and request caches. The analyzer's
-// counters: its frames, the longest frame and the longest slice run (ms).
+// counters: its frames, the longest frame, the longest slice run and the
+// time all slice runs took (ms: the rest of the walk the worker waited for
+// the next frame's posting). Both give the processor time of the walk's
+// threads (cpu_ms), which a loaded machine stretches less than the walk.
 // The caches' teardown is left out of both (the analyzer's jobs keep a
 // reference to every system they visited, so its caches end far larger).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +58,14 @@ struct Galaxy {
   std::unique_ptr<SystemAccess> access;
 };
 
+// The processor time of all the process's threads so far (ms).
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 class AccessOwner final : public IActivityOwner {
  public:
   explicit AccessOwner(SystemAccess* access) : access_(access) {}
@@ -69,18 +81,22 @@ class AccessOwner final : public IActivityOwner {
 
 void BM_GalaxyDumpReport(benchmark::State& state) {
   uint64_t stars = 0;
+  double cpu = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     auto galaxy = std::make_unique<Galaxy>();
     GalaxyStatistics statistics;
     state.ResumeTiming();
+    const double cpuStart = ProcessCpuMs();
     GalaxyDump dump(*galaxy->cells, *World()->stars, World()->regions ? &World()->regionIndex : nullptr, 0);
     dump.Report(kX0, kX1, kZ0, kZ1, 1, &statistics);
     stars = statistics.Sum(GalaxyStatistics::kStars);
+    cpu = ProcessCpuMs() - cpuStart;
     state.PauseTiming();
     galaxy.reset();  // the caches' teardown is not the walk's
     state.ResumeTiming();
   }
+  state.counters["cpu_ms"] = cpu;
   state.counters["stars"] = static_cast<double>(stars);
 }
 BENCHMARK(BM_GalaxyDumpReport)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -101,7 +117,7 @@ void BM_GalaxyAnalyzerSlicing(benchmark::State& state) {
   block[5] = kX0, block[6] = kX1, block[7] = kZ0, block[8] = kZ1;
   const std::string folder = (std::filesystem::temp_directory_path() / "galaxy_analyzer_benchmark").string();
   std::filesystem::create_directories(folder);
-  double longestFrame = 0.0, longestRun = 0.0;
+  double longestFrame = 0.0, longestRun = 0.0, busy = 0.0, cpu = 0.0;
   uint64_t frames = 0, stars = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -110,6 +126,7 @@ void BM_GalaxyAnalyzerSlicing(benchmark::State& state) {
     auto analyzer = std::make_unique<GalaxyAnalyzer>(&owner, block, 9);
     analyzer->SetReportFolder(folder.c_str());
     state.ResumeTiming();
+    const double cpuStart = ProcessCpuMs();
     analyzer->Start();
     frames = 0;
     // Frames at 60 a second, as the client runs them: the calling thread
@@ -127,7 +144,9 @@ void BM_GalaxyAnalyzerSlicing(benchmark::State& state) {
     analyzer->Update(0.016f);
     stars = analyzer->Statistics().Sum(GalaxyStatistics::kStars);
     longestRun = std::max(longestRun, analyzer->LongestSliceRun() * 1000.0);
+    busy = analyzer->SliceRunTime() * 1000.0;
     analyzer->Stop();
+    cpu = ProcessCpuMs() - cpuStart;
     state.PauseTiming();
     analyzer.reset();
     galaxy.reset();
@@ -136,6 +155,8 @@ void BM_GalaxyAnalyzerSlicing(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["longest_frame_ms"] = longestFrame;
   state.counters["longest_slice_run_ms"] = longestRun;
+  state.counters["slice_runs_ms"] = busy;
+  state.counters["cpu_ms"] = cpu;
   state.counters["stars"] = static_cast<double>(stars);
   JobSystem::Instance()->StopThreads(workers);
   gWorkerThreadsMask.store(0, std::memory_order_release);

@@ -12,6 +12,7 @@
 #include "engine/renderer/quad_renderer.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/generatordata/planet_colour_gradients.h"
+#include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request_cache.h"
 #include "src/core/jobs/job_masks.h"
@@ -58,28 +59,84 @@ GalaxySliceCursor::Slice GalaxySliceCursor::Issue() {
 
 // --- GalaxySliceJob ----------------------------------------------------------
 
+namespace {
+
+uint64_t SteadyNanos() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+}  // namespace
+
 GalaxySliceJob::GalaxySliceJob(GalaxyStatistics* statistics, SystemAccess* access,
                                const GalaxySliceCursor::Slice& slice)
-    : JobDescriptor("GalaxySliceJob", 0), statistics_(statistics), access_(access), slice_(slice) {
-  visited_.reserve(2000);
+    : JobDescriptor("GalaxySliceJob", 0),
+      statistics_(statistics),
+      access_(access),
+      slice_(slice),
+      clock_(&SteadyNanos) {
+  visited_.push_back(std::make_unique<SystemRequestRef[]>(kVisitedBlock));
+}
+
+void GalaxySliceJob::Keep() {
+  const size_t block = visitedCount_ / kVisitedBlock;
+  if (block == visited_.size()) visited_.push_back(std::make_unique<SystemRequestRef[]>(kVisitedBlock));
+  current_ = &visited_[block][visitedCount_ % kVisitedBlock];
+  *current_ = iterator_->Current();
+  ++visitedCount_;
+  state_ = kWaiting;
+}
+
+bool GalaxySliceJob::CountCurrent(uint32_t block) {
+  SystemRequest* request = current_->Get();
+  if (request != nullptr && request->State() == SystemRequest::kUnresolved &&
+      request->Resolve() == SystemRequest::kUnresolved) {
+    return false;  // resolves on a later run
+  }
+  statistics_->CountStar(block, current_);
+  if (request != nullptr && request->Star() != nullptr) massSum_ += current_->GetStarValue() / 32;
+  iterator_->Next();
+  state_ = kWalking;
+  return true;
+}
+
+bool GalaxySliceJob::MakeNextCell() {
+  // The cell the iterator waits at, made here, so that a step makes one
+  // cell (the iterator's own making goes on through cells without stars).
+  if (SectorCellRef cell = access_->Requests().Cells().TakeCell(iterator_->CellAddress())) {
+    cell->Generate();
+    return cell->State() == SectorCell::kGenerated;
+  }
+  return iterator_->Advance(true);
+}
+
+void GalaxySliceJob::ReleaseSome() {
+  // Within one block: the blocks lie apart.
+  const size_t block = released_ / kVisitedBlock, offset = released_ % kVisitedBlock;
+  const size_t n = std::min({kReleaseCount, kVisitedBlock - offset, visitedCount_ - released_});
+  access_->Requests().ReleaseAll(visited_[block].get() + offset, n);
+  released_ += n;
+  if (released_ % kVisitedBlock == 0 || released_ == visitedCount_) visited_[block].reset();
 }
 
 void GalaxySliceJob::Run(void*) {
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
+  const ClockFn clock = clock_;
+  const uint64_t start = clock();
   // Whichever way the run ends, its length is noted and the job may be
   // looked at and posted again.
   struct Done {
     GalaxySliceJob& job;
-    Clock::time_point start;
+    uint64_t start;
     ~Done() {
-      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      job.longestRun_ = std::max(job.longestRun_, seconds);
+      const uint64_t nanos = job.clock_() - start;
+      job.longestRun_ = std::max(job.longestRun_, nanos);
+      job.runTime_ += nanos;
       // What this run's steps took stands for their kinds from now on; a
       // kind it did not meet keeps its last figure.
       for (uint32_t k = 0; k < 3; ++k) {
-        if (job.thisRunStep_[k] > 0.0) job.lastRunStep_[k] = job.thisRunStep_[k];
-        job.thisRunStep_[k] = 0.0;
+        if (job.thisRunStep_[k] > 0) job.lastRunStep_[k] = job.thisRunStep_[k];
+        job.thisRunStep_[k] = 0;
       }
       job.queued_.store(false, std::memory_order_release);
     }
@@ -89,17 +146,17 @@ void GalaxySliceJob::Run(void*) {
   // that once waited for the processor does not shorten every later run);
   // the run's first step always goes, and a kind not met yet waits for a
   // run of its own.
-  Clock::time_point last = start;
+  uint64_t last = start;
   bool first = true;
   const auto fits = [&](Step kind) {
-    const double expected = std::max(lastRunStep_[kind], thisRunStep_[kind]);
-    return first || (seen_[kind] && std::chrono::duration<double>(last - start).count() + expected <= kRunSeconds);
+    const uint64_t expected = std::max(lastRunStep_[kind], thisRunStep_[kind]);
+    return first || (seen_[kind] && (last - start) + expected <= kRunNanos);
   };
   const auto took = [&](Step kind) {
-    const auto now = Clock::now();
-    const double seconds = std::max(std::chrono::duration<double>(now - last).count(), 1e-9);
-    thisRunStep_[kind] = std::max(thisRunStep_[kind], seconds);
-    longestStep_[kind] = std::max(longestStep_[kind], seconds);
+    const uint64_t now = clock();
+    const uint64_t nanos = std::max<uint64_t>(now - last, 1);
+    thisRunStep_[kind] = std::max(thisRunStep_[kind], nanos);
+    longestStep_[kind] = std::max(longestStep_[kind], nanos);
     seen_[kind] = true;
     last = now;
     first = false;
@@ -119,47 +176,56 @@ void GalaxySliceJob::Run(void*) {
       // The walk is over: its references go here, on the job thread, in
       // steps within the run's bound (a slice holds thousands of them:
       // released in the frame that harvests the job, they would stall it).
-      while (released_ < visited_.size()) {
+      while (released_ < visitedCount_) {
         if (!fits(kReleaseStep)) return;
-        const size_t n = std::min(kReleaseCount, visited_.size() - released_);
-        access_->Requests().ReleaseAll(visited_.data() + released_, n);
-        released_ += n;
+        ReleaseSome();
         took(kReleaseStep);
       }
-      std::vector<SystemRequestRef>().swap(visited_);
+      visited_.clear();
+      visited_.shrink_to_fit();
+      current_ = nullptr;
       state_ = kFinished;
       return;
     }
-    if (state_ == kWalking) {
-      if (!fits(kStarStep)) return;
+    if (state_ == kWaiting) {
+      // The system the last run left resolving: a star step of its own.
+      if (!CountCurrent(block)) return;
+      took(kStarStep);
+      continue;
+    }
+    // Stars are counted up to kStarsPerStep a step, each step taken on
+    // where it fits when its first star comes. A cell to be made first
+    // ends the star step and is a step of its own, one cell at a time (a
+    // cell takes tens of microseconds, now and then a millisecond or more),
+    // only where that fits. A run that ends before a star leaves the
+    // iterator on it.
+    uint32_t counted = 0;
+    for (;;) {
       if (!iterator_->Advance(false)) {
-        // The next cell is still to be made (a few milliseconds): only
-        // where that fits, and not while another thread makes it.
+        if (counted != 0) took(kStarStep);
+        counted = 0;
         if (!fits(kCellStep)) return;
-        const bool advanced = iterator_->Advance(true);
+        const bool made = MakeNextCell();
         took(kCellStep);
-        if (!advanced) return;
-      }
-      if (iterator_->State() == GalaxySystemIterator::kEnded) {
-        iterator_.reset();
-        filter_.reset();
-        current_ = SystemRequestRef();
+        if (!made) return;
         continue;
       }
-      current_ = iterator_->Current();
-      visited_.push_back(current_);
-      state_ = kWaiting;
+      if (iterator_->State() == GalaxySystemIterator::kEnded) break;
+      if (counted == 0 && !fits(kStarStep)) return;
+      Keep();
+      if (!CountCurrent(block)) {
+        if (counted != 0) took(kStarStep);
+        return;
+      }
+      if (++counted == kStarsPerStep) {
+        took(kStarStep);
+        counted = 0;
+      }
     }
-    if (current_ && current_->State() == SystemRequest::kUnresolved &&
-        current_->Resolve() == SystemRequest::kUnresolved) {
-      return;  // resolves on a later run
-    }
-    statistics_->CountStar(block, &current_);
-    const SystemRequest* request = current_.Get();
-    if (request != nullptr && request->Star() != nullptr) massSum_ += current_.GetStarValue() / 32;
-    iterator_->Next();
-    state_ = kWalking;
-    took(kStarStep);
+    if (counted != 0) took(kStarStep);
+    iterator_.reset();
+    filter_.reset();
+    current_ = nullptr;
   }
 }
 
@@ -272,6 +338,7 @@ bool GalaxyAnalyzer::Update(float) {
     }
     results_.push_back(SliceResult{job->SliceOf().row, job->SliceOf().column, job->MassSum()});
     longestSliceRun_ = std::max(longestSliceRun_, job->LongestRun());
+    sliceRunTime_ += job->RunTime();
     totalMass_ += job->MassSum();
     ++jobsFinished_;
     delete job;

@@ -16,17 +16,22 @@
 // leaves the image black.
 //
 // Game thread, except GalaxySliceJob::Run (job threads; each run aims to
-// end within 5 ms, by estimate, not by a clock that stops it: it takes on a step (making a cell, counting a star,
-// letting go of a batch of references) only while the longest of that kind in this run or the last that had one would
-// still end within the bound, its first step always, and a kind it has not met yet in a run of its own. The release of
-// a finished walk's references takes as many runs as it needs, the job finishing with the last). The update never waits
-// for the job threads: at most jobs-per-frame slices are walked at a time, and each frame it harvests and posts again
-// only the jobs whose last run is over, so the job threads always have work queued. Without a job system the update
-// runs the posted jobs itself.
+// end within 5 ms, by estimate, not by a clock that stops it: it takes on a
+// step (making a cell, counting a run of up to 32 stars, letting go of a
+// batch of references) only while the longest of that kind in this run or
+// the last that had one would still end within the bound, its first step
+// always, and a kind it has not met yet in a run of its own. The clock is
+// read once a step. The release of a finished walk's references takes as
+// many runs as it needs, the job finishing with the last). The update never
+// waits for the job threads: at most jobs-per-frame slices are walked at a
+// time, and each frame it harvests and posts again only the jobs whose last
+// run is over, so the job threads always have work queued. Without a job
+// system the update runs the posted jobs itself.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -83,10 +88,19 @@ class GalaxySliceJob final : public JobDescriptor {
  public:
   static constexpr uint32_t kYStart = 3000;
   static constexpr uint32_t kYEnd = 5000;
-  static constexpr double kRunSeconds = 0.005;
+  static constexpr uint64_t kRunNanos = 5000000;
+  // Stars counted between two looks at the clock: one star takes a few
+  // hundred nanoseconds, reading the clock a tenth of that.
+  static constexpr uint32_t kStarsPerStep = 32;
   // References let go of between two looks at the clock once the walk is over.
   static constexpr size_t kReleaseCount = 1024;
+  // The visited references are kept in blocks of this many, reserved one at
+  // a time (the first at construction): a block never moves once written,
+  // so growing copies nothing.
+  static constexpr size_t kVisitedBlock = 2000;
   enum : uint32_t { kNotStarted = 0, kWalking = 1, kWaiting = 2, kFinished = 3 };
+  // A monotonic clock in nanoseconds.
+  using ClockFn = uint64_t (*)();
 
   GalaxySliceJob(GalaxyStatistics* statistics, SystemAccess* access, const GalaxySliceCursor::Slice& slice);
   void Run(void* payload) override;
@@ -94,35 +108,53 @@ class GalaxySliceJob final : public JobDescriptor {
   uint32_t State() const { return state_; }
   uint64_t MassSum() const { return massSum_; }
   const GalaxySliceCursor::Slice& SliceOf() const { return slice_; }
-  size_t VisitedCount() const { return visited_.size(); }
-  // The longest of its runs so far (seconds).
-  double LongestRun() const { return longestRun_; }
-  // The kinds of step a run is made of: making a cell, counting a star,
-  // letting go of kReleaseCount references.
+  size_t VisitedCount() const { return visitedCount_; }
+  // The longest of its runs so far, and all of them together (seconds).
+  double LongestRun() const { return static_cast<double>(longestRun_) * 1e-9; }
+  double RunTime() const { return static_cast<double>(runTime_) * 1e-9; }
+  // The kinds of step a run is made of: making a cell, counting up to
+  // kStarsPerStep stars, letting go of kReleaseCount references.
   enum Step : uint32_t { kCellStep = 0, kStarStep = 1, kReleaseStep = 2 };
   // The longest step of a kind so far (seconds; 0 before the first).
-  double LongestStep(Step kind) const { return longestStep_[kind]; }
+  double LongestStep(Step kind) const { return static_cast<double>(longestStep_[kind]) * 1e-9; }
+  // The clock the runs are timed by (the steady clock unless replaced).
+  void SetClock(ClockFn clock) { clock_ = clock; }
   // Posted and not yet through its run: the analyzer leaves it alone.
   void MarkQueued() { queued_.store(true, std::memory_order_relaxed); }
   bool IsQueued() const { return queued_.load(std::memory_order_acquire); }
 
  private:
+  // The iterator's current system kept, and made the current one.
+  void Keep();
+  // Counts the current system and steps on (state 1); false while it is
+  // still resolving (state 2).
+  bool CountCurrent(uint32_t block);
+  // Makes the cell the walk has reached (false: another thread is making
+  // it, or a parent of it).
+  bool MakeNextCell();
+  // Lets go of up to kReleaseCount kept references.
+  void ReleaseSome();
+
   GalaxyStatistics* statistics_;
   SystemAccess* access_;
   GalaxySliceCursor::Slice slice_;
   uint32_t state_ = kNotStarted;
   std::optional<CellRangeFilter> filter_;
   std::optional<GalaxySystemIterator> iterator_;
-  SystemRequestRef current_;
-  std::vector<SystemRequestRef> visited_;
+  // The last kept reference while the walk goes on (null before the first).
+  SystemRequestRef* current_ = nullptr;
+  std::vector<std::unique_ptr<SystemRequestRef[]>> visited_;
+  size_t visitedCount_ = 0;
   // How many of the visited references the finished walk has let go of.
   size_t released_ = 0;
-  double longestRun_ = 0.0;
-  double longestStep_[3] = {0.0, 0.0, 0.0};
+  ClockFn clock_;
+  uint64_t longestRun_ = 0;
+  uint64_t runTime_ = 0;
+  uint64_t longestStep_[3] = {0, 0, 0};
   // The longest step of each kind in the current run, and in the last run
-  // that had one (seconds).
-  double thisRunStep_[3] = {0.0, 0.0, 0.0};
-  double lastRunStep_[3] = {0.0, 0.0, 0.0};
+  // that had one (nanoseconds).
+  uint64_t thisRunStep_[3] = {0, 0, 0};
+  uint64_t lastRunStep_[3] = {0, 0, 0};
   bool seen_[3] = {false, false, false};
   uint64_t massSum_ = 0;
   std::atomic<bool> queued_{false};
@@ -194,8 +226,10 @@ class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder, public
   const oArray<oStringA>& Lines() const { return lines_; }
   o3dTexture* MassImage() const { return image_; }
   uint32_t SkippedPixels() const { return skippedPixels_; }
-  // The longest run of the slice jobs harvested so far (seconds).
+  // The longest run of the slice jobs harvested so far, and the time all
+  // their runs took (seconds).
   double LongestSliceRun() const { return longestSliceRun_; }
+  double SliceRunTime() const { return sliceRunTime_; }
   // Where "GeneratorReport.txt" goes (null: the working directory).
   void SetReportFolder(const char* folder) { reportFolder_ = folder; }
 
@@ -231,6 +265,7 @@ class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder, public
   o3dTexture* image_ = nullptr;
   uint32_t skippedPixels_ = 0;
   double longestSliceRun_ = 0.0;
+  double sliceRunTime_ = 0.0;
   const char* reportFolder_ = nullptr;
   SubscriberSlot updateSlot_;
   SubscriberSlot imageSlot_;

@@ -394,14 +394,68 @@ TEST_F(GalaxyAnalyzerTest, ASliceJobTakesOnAKindOfStepItHasNotMetInARunOfItsOwn)
     if (now == counted) continue;
     counted = now;
     // Counting and letting go never share a run: every request the walk
-    // kept is still there, the last run's too.
-    EXPECT_EQ(requests_->Count(), job.VisitedCount()) << "run " << runs;
+    // kept is still there, the last run's too, besides at most the one the
+    // iterator stands on when a run ends before counting it.
+    EXPECT_GE(requests_->Count(), job.VisitedCount()) << "run " << runs;
+    EXPECT_LE(requests_->Count(), job.VisitedCount() + 1) << "run " << runs;
   }
   ASSERT_EQ(job.State(), GalaxySliceJob::kFinished);
   EXPECT_GT(counted, 0u);
   EXPECT_EQ(requests_->Count(), 0u);
   EXPECT_GT(job.LongestStep(GalaxySliceJob::kStarStep), 0.0);
   EXPECT_GT(job.LongestStep(GalaxySliceJob::kReleaseStep), 0.0);
+}
+
+// A clock that moves on by a set tick each time it is read, so that every
+// step of a run seems to take one tick.
+struct TickingClock {
+  static inline uint64_t now = 0;
+  static inline uint64_t tick = 0;
+  static inline uint32_t reads = 0;
+  static uint64_t Read() {
+    ++reads;
+    return now += tick;
+  }
+};
+
+// Whatever its steps take, a run takes on steps only while they still end
+// within its 5 ms (its first step always goes), reads the clock once a step
+// (start, steps, end), counts up to 32 stars a step, and the walk it makes
+// over many runs counts what the galaxy dump counts for the column.
+TEST_F(GalaxyAnalyzerTest, ARunTakesStepsWhileTheyStillEndWithinItsTimeAndCountsManyStarsAStep) {
+  GalaxyDump dump(*cells_, *world_->stars, world_->regions ? &world_->regionIndex : nullptr, 0);
+  GalaxyStatistics expected;
+  dump.Report(4998, 4999, 2410, 2411, 1, &expected);
+  ASSERT_GT(expected.Sum(GalaxyStatistics::kStars), 0u);
+  struct Case {
+    uint64_t tickNanos;
+    uint32_t stepsAtMost;
+  };
+  for (const Case& c : {Case{1000000, 5}, Case{2000000, 2}, Case{300000, 16}, Case{7000000, 1}}) {
+    SCOPED_TRACE(c.tickNanos);
+    TickingClock::tick = c.tickNanos;
+    GalaxyStatistics statistics;
+    GalaxySliceJob job(&statistics, access_.get(), GalaxySliceCursor::Slice{4998, 2410, 0, 0});
+    job.SetClock(&TickingClock::Read);
+    uint32_t fullRuns = 0, batchedRuns = 0;
+    for (uint32_t runs = 0; job.State() != GalaxySliceJob::kFinished && runs < 1000000; ++runs) {
+      const size_t visitedBefore = job.VisitedCount();
+      TickingClock::reads = 0;
+      job.Run(nullptr);
+      ASSERT_GE(TickingClock::reads, 3u);
+      const uint32_t steps = TickingClock::reads - 2;
+      ASSERT_LE(steps, c.stepsAtMost) << "run " << runs;
+      if (steps == c.stepsAtMost) ++fullRuns;
+      const size_t kept = job.VisitedCount() - visitedBefore;
+      ASSERT_LE(kept, size_t{GalaxySliceJob::kStarsPerStep} * steps) << "run " << runs;
+      if (kept > steps) ++batchedRuns;
+    }
+    ASSERT_EQ(job.State(), GalaxySliceJob::kFinished);
+    EXPECT_GT(fullRuns, 0u);
+    EXPECT_GT(batchedRuns, 0u);
+    EXPECT_EQ(statistics.ReportText(), expected.ReportText());
+    EXPECT_EQ(requests_->Count(), 0u);
+  }
 }
 
 // A region table that does not lie in the activity's data, or no system
