@@ -27,13 +27,18 @@
 // one health and heat for each power state. The packed side runs six and
 // fifty; the ratio is taken at six, same run.
 //
-// The packed loop keeps, per module, its boot timer, draw, priority, heat
-// and health, and per ship its plant, three distributor channels and
-// shield, and does each frame: boot progress, the draw summed by priority
-// against the plant's capacity (groups shed past it), the heat step with
-// dissipation and hysteresis, the health state from the health fraction,
-// the channels' recharge r x (pips x 0.125)^exponent x dt and the shield's
-// recharge from its channel. The goal: within three times the packed loop.
+// The packed loop does the arithmetic of the fleet's frame as measured:
+// for each of a ship's 21 modules with a power state, health and heat, the
+// power state (destroyed, off, overheated, shed, boot progress) and its "on"
+// parameter, the draw summed by priority, the heat step with dissipation
+// and hysteresis and the malfunction roll's timer, the health's dose-batch
+// timer, soak-window clock and corrosion; per ship the groups shed past the
+// plant's capacity (each module told whether it is fed), the plant's heat,
+// the three channels' recharge r x (pips x 0.125)^exponent x dt, the
+// shield's batch timer, time since the last hit, recharge from its channel
+// after the delay, fraction and rumble, and the bubble's 32 parameters set
+// with change counters with the body's and bubble's placement. The goal:
+// within three times the packed loop.
 //
 //   cmake --build build-bench --target module_power_frame_benchmark
 //   taskset -c 2,3 build-bench/benchmarks/module_power_frame_benchmark --benchmark_repetitions=12
@@ -62,8 +67,10 @@
 
 namespace {
 
-constexpr int kModules = 30;
 constexpr int kExtraLifeSupport = 16;
+// The modules of a bench ship that carry a power state, health and heat:
+// the packed loop runs as many (a fleet with other counts is refused).
+constexpr int kPoweredModules = 21;
 constexpr float kFrame = 1.0f / 60.0f;
 // The most frames the fleet runs for its shields to fill (two minutes).
 constexpr int kShieldGuardFrames = 7200;
@@ -266,6 +273,8 @@ void BM_ModulePassesFrame(benchmark::State& state) {
       const double states = state.counters["ModulePowerStateComponent"];
       if (state.counters["ModuleHealthComponent"] != states || state.counters["ModuleHeatComponent"] != states) {
         state.SkipWithError("a module pool ran out");
+      } else if (states != static_cast<double>(kPoweredModules * state.range(0))) {
+        state.SkipWithError("the ships' powered modules are not the packed loop's");
       }
       const float dt = kFrame;
       for (auto _ : state) {
@@ -299,17 +308,30 @@ void BM_ModulePassesFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ModulePassesFrame)->Arg(6)->Unit(benchmark::kMicrosecond);
 
+// The shield bubble's parameters the visual pass sets each frame.
+constexpr int kBubbleParameters = 32;
+
 struct PackedModule {
   float bootTime;
   float boot;
   float draw;
   int32_t priority;
-  bool on;
+  bool switchedOn;
+  bool powered;
+  bool isOn;
   float heat;
   float heatRate;
   bool overheated;
-  float health;
   int32_t healthState;
+  float batchTimer;
+  float regionClock;
+  float corrosion;
+  float rollTimer;
+};
+
+struct PackedParameter {
+  float value;
+  uint32_t changes;
 };
 
 struct PackedShip {
@@ -322,54 +344,95 @@ struct PackedShip {
   float shield;
   float shieldMax;
   float shieldEnergyPerUnit;
+  float regenDelay;
+  float timeSinceHit;
+  float batchTimer;
+  float strengthFraction;
+  float rumble;
+  float visualTime;
   int32_t shed;
   bool overLimit;
+  PackedParameter bubble[kBubbleParameters];
+  float transform[16];
+  float bodyPlace[16];
+  float bubblePlace[16];
 };
+
+void SetPacked(PackedParameter& parameter, float value) {
+  if (parameter.value == value) return;
+  parameter.value = value;
+  ++parameter.changes;
+}
 
 void BM_PackedLoopFrame(benchmark::State& state) {
   const int shipCount = static_cast<int>(state.range(0));
   std::vector<PackedShip> ships(shipCount);
-  std::vector<PackedModule> modules(shipCount * kModules);
+  std::vector<PackedModule> modules(shipCount * kPoweredModules);
   for (int s = 0; s < shipCount; ++s) {
-    ships[s] = PackedShip{12.0f, 0.3f, {4, 4, 4}, {0.6f, 0.4f, 0.5f}, {4, 4, 4}, 1.1f, 50.0f, 120.0f, 2.0f, 0, false};
-    for (int m = 0; m < kModules; ++m) {
-      modules[s * kModules + m] = PackedModule{1.0f,
-                                               static_cast<float>(m % 3) * 0.4f,
-                                               0.2f + 0.02f * static_cast<float>(m),
-                                               1 + m % 5,
-                                               true,
-                                               0.4f,
-                                               0.05f,
-                                               false,
-                                               1.0f - 0.01f * static_cast<float>(m),
-                                               0};
+    ships[s] = PackedShip{12.0f,     0.3f, {4, 4, 4}, {0.6f, 0.4f, 0.5f},
+                          {4, 4, 4}, 1.1f, 120.0f,    120.0f,
+                          2.0f,      1.0f, 5.0f,      0.0f,
+                          1.0f,      0.0f, 0.0f,      0,
+                          false,     {},   {},        {},
+                          {}};
+    for (int k = 0; k < 16; ++k) ships[s].transform[k] = k % 5 == 0 ? 1.0f : 0.0f;
+    for (int m = 0; m < kPoweredModules; ++m) {
+      modules[s * kPoweredModules + m] = PackedModule{1.0f,
+                                                      static_cast<float>(m % 3) * 0.4f,
+                                                      0.2f + 0.02f * static_cast<float>(m),
+                                                      1 + m % 5,
+                                                      true,
+                                                      true,
+                                                      false,
+                                                      0.4f,
+                                                      0.05f,
+                                                      false,
+                                                      0,
+                                                      0.0f,
+                                                      0.0f,
+                                                      0.0f,
+                                                      2.0f};
     }
   }
   const float dt = kFrame;
   for (auto _ : state) {
     for (int s = 0; s < shipCount; ++s) {
       PackedShip& ship = ships[s];
-      PackedModule* rack = &modules[s * kModules];
+      PackedModule* rack = &modules[s * kPoweredModules];
       float used[6] = {0, 0, 0, 0, 0, 0};
-      for (int m = 0; m < kModules; ++m) {
+      for (int m = 0; m < kPoweredModules; ++m) {
         PackedModule& module = rack[m];
-        // Boot.
-        if (module.on && module.boot < module.bootTime) module.boot = std::min(module.boot + dt, module.bootTime);
-        const float draw = module.boot >= module.bootTime ? module.draw : 0.0f;
+        // Power state: destroyed, off, overheated or shed, else booting
+        // then on; the "on" parameter follows.
+        const bool running = module.healthState != 3 && module.switchedOn && !module.overheated && module.powered;
+        if (running && module.boot < module.bootTime) module.boot = std::min(module.boot + dt, module.bootTime);
+        module.isOn = running && module.boot >= module.bootTime;
+        const float draw = module.isOn ? module.draw : 0.0f;
         used[module.priority] += draw;
-        // Heat with dissipation and hysteresis.
+        // Heat with dissipation and hysteresis, and the malfunction roll's
+        // timer while hot.
         module.heat = std::max(0.0f, module.heat + (draw * 0.1f - module.heatRate) * dt);
         if (module.heat > 1.2f) module.overheated = true;
         if (module.heat < 1.0f) module.overheated = false;
-        // Health state.
-        module.healthState = module.health <= 0.0f ? 3 : module.health < 0.2f ? 2 : module.health < 0.6f ? 1 : 0;
+        if (module.heat >= 0.9f) module.rollTimer -= dt;
+        // Health: the dose batch's timer, the soak window's clock and the
+        // corrosion's fall.
+        module.batchTimer += dt;
+        if (module.batchTimer >= 0.2f) module.batchTimer -= 0.2f;
+        module.regionClock += dt;
+        module.corrosion = std::max(0.0f, module.corrosion - dt);
       }
-      // Priority groups shed past the capacity.
+      // Priority groups shed past the capacity; each module is told
+      // whether it is fed.
       float total = 0.0f;
       int32_t shed = 0;
       for (int g = 1; g < 6; ++g) {
         total += used[g];
         if (ship.capacity - total <= 0.0f && shed == 0) shed = g;
+      }
+      for (int m = 0; m < kPoweredModules; ++m) {
+        PackedModule& module = rack[m];
+        module.powered = shed == 0 || module.priority < shed || module.draw <= 0.0f;
       }
       ship.overLimit = shed != 0 && ship.shed == 0;
       ship.shed = shed;
@@ -380,15 +443,28 @@ void BM_PackedLoopFrame(benchmark::State& state) {
             std::min(8.0f, ship.charge[c] +
                                ship.rate[c] * std::pow(static_cast<float>(ship.pips[c]) * 0.125f, ship.exponent) * dt);
       }
-      // Shield recharge from the systems channel.
-      if (ship.shield < ship.shieldMax) {
+      // Shield: its dose batch, the time since the last hit, the recharge
+      // from the systems channel once the delay has passed, its fraction
+      // and the rumble's fall.
+      ship.batchTimer += dt;
+      if (ship.batchTimer >= 0.2f) ship.batchTimer -= 0.2f;
+      ship.timeSinceHit += dt;
+      if (ship.timeSinceHit >= ship.regenDelay && ship.shield < ship.shieldMax) {
         const float want = std::min(ship.shieldMax - ship.shield, 1.0f * dt);
         const float energy = std::min(want * ship.shieldEnergyPerUnit, ship.charge[0]);
         ship.charge[0] -= energy;
         ship.shield += energy / ship.shieldEnergyPerUnit;
-      } else {
-        ship.shield = 50.0f;
       }
+      ship.strengthFraction = std::min(1.0f, ship.shield / std::max(ship.shieldMax, 1e-6f));
+      ship.rumble = std::max(0.0f, ship.rumble - 0.5f * dt);
+      // The bubble's parameters (set with change counters) and the body's
+      // and bubble's placement at the ship.
+      ship.visualTime += dt;
+      SetPacked(ship.bubble[0], ship.strengthFraction);
+      SetPacked(ship.bubble[1], ship.visualTime);
+      for (int p = 2; p < kBubbleParameters; ++p) SetPacked(ship.bubble[p], 0.0f);
+      std::memcpy(ship.bodyPlace, ship.transform, sizeof ship.transform);
+      std::memcpy(ship.bubblePlace, ship.transform, sizeof ship.transform);
     }
     benchmark::DoNotOptimize(ships.data());
     benchmark::DoNotOptimize(modules.data());

@@ -150,6 +150,8 @@ class IPowerPlant {
   virtual void SetDistributorModule(const GameObjectHandle& module) { (void)module; }
   virtual void ClearDistributorModule(const GameObjectHandle& module) { (void)module; }
   virtual GameObjectHandle GetDistributorModule() const { return GameObjectHandle(); }
+  // The distributor while its module is live; null otherwise.
+  virtual IPowerDistributor* LiveDistributor() { return GetDistributorModule().IsLive() ? GetDistributor() : nullptr; }
   // Moves the module's power priority one step towards last served
   // (Increment) or first served (Decrement), wrapping at the ends.
   virtual void IncrementPriority(const GameObjectHandle& module) { (void)module; }

@@ -22,6 +22,10 @@ class ISpaceShip {
 
   // The ship's item in the item database.
   virtual ItemHandle GetShipItem() const = 0;
+  // The ship's item as the ship keeps it, for reads within one call
+  // without taking a use of it; null when the implementation keeps none
+  // (GetShipItem answers then).
+  virtual const ItemHandle* HeldShipItem() const { return nullptr; }
   // A flag of the ship's combat state that leaves the ship out of the
   // "last npc" and "last in faction" counts of the consequence targets.
   virtual bool IsOutOfTheCount() const { return false; }

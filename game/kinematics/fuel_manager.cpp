@@ -80,8 +80,15 @@ bool FuelManager::ReadinessPhase2(ReadinessReporter& reporter) {
 }
 
 IFuelTank* FuelManager::LiveTank() const {
-  if (!mainTank_.IsGoingLiveOrLater()) return nullptr;
-  return tank_.GetInterface<IFuelTank>();
+  if (!mainTank_.IsGoingLiveOrLater() || !tank_.IsGoingLiveOrLater()) return nullptr;
+  const void* object = tank_.GetObject();
+  const uint32_t incarnation = tank_.GetIncarnation();
+  if (object != bound_.object || incarnation != bound_.incarnation) {
+    bound_.object = object;
+    bound_.incarnation = incarnation;
+    bound_.tank = object != nullptr ? tank_.GetInterfacePlain<IFuelTank>() : nullptr;
+  }
+  return bound_.tank;
 }
 
 IFuelTank* FuelManager::TankObject() const { return tank_.GetInterfacePlain<IFuelTank>(); }
@@ -156,6 +163,7 @@ void FuelManager::SetActiveTank(const GameObjectHandle& tank) {
   previousTank_ = mainTank_;
   mainTank_ = tank;
   tank_ = tank;
+  bound_ = TankBinding();
   // Values restored before there was a tank go to this one (a tank
   // registers itself before it goes live); without a tank object they keep
   // waiting.
@@ -179,6 +187,7 @@ void FuelManager::RemoveTank(const GameObjectHandle& tank, float quantity, float
   } else if (mainTank_.IsSet() && tank == mainTank_) {
     mainTank_ = GameObjectHandle();
     tank_ = GameObjectHandle();
+    bound_ = TankBinding();
   }
 }
 

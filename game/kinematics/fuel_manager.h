@@ -98,6 +98,8 @@ class FuelManager final : public ComponentBase, public IFuelManager, public IFue
     return false;  // stays on the list
   }
   // The main tank while it is going live or later and offers IFuelTank.
+  // The interface is kept until the tank is set or removed or its handle
+  // names another object (or the same object made again).
   IFuelTank* LiveTank() const;
   // The main tank's object, live or not (null without one).
   IFuelTank* TankObject() const;
@@ -107,6 +109,13 @@ class FuelManager final : public ComponentBase, public IFuelManager, public IFue
   SubscriberSlot updateSlot_;
   bool subscribed_ = false;
   GameObjectHandle tank_;
+  // The main tank's interface as bound to its object and incarnation.
+  struct TankBinding {
+    const void* object = nullptr;
+    uint32_t incarnation = 0;
+    IFuelTank* tank = nullptr;
+  };
+  mutable TankBinding bound_;
   GameObjectHandle mainTank_;
   GameObjectHandle previousTank_;
   std::vector<IFuelBurner*> consumers_;

@@ -10,7 +10,6 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_services.h"
-#include "game/ship_modules/power_plant_component.h"
 
 namespace {
 
@@ -144,11 +143,7 @@ float HeatDissipationComponent::DissipationRate(bool write, Outputs* outputs) co
 
 const IPowerDistributor* HeatDissipationComponent::LiveDistributor() const {
   IPowerPlant* plant = plant_.Get();
-  if (plant == nullptr) return nullptr;
-  // Cast each time: a plant of another kind may come to stand where a
-  // freed one stood.
-  if (auto* impl = dynamic_cast<PowerPlantComponent*>(plant)) return impl->LiveDistributor();
-  return plant->GetDistributorModule().IsLive() ? plant->GetDistributor() : nullptr;
+  return plant != nullptr ? plant->LiveDistributor() : nullptr;
 }
 
 float HeatDissipationComponent::CurrentCapacity() const { return DissipationRate(false); }

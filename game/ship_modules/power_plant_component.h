@@ -104,7 +104,7 @@ class PowerPlantComponent final : public ComponentBase, public IPowerPlant, publ
   GameObjectHandle ConsumerModule(uint32_t index) const { return consumers_[index].module; }
   // The distributor while its module is live (null otherwise), without
   // copying the module's handle.
-  IPowerDistributor* LiveDistributor();
+  IPowerDistributor* LiveDistributor() override;
 
  private:
   struct ConsumerEntry {

@@ -914,9 +914,11 @@ bool ShieldEmitterModule::Update(float dt) {
   const IShieldGenerator* shieldGenerator = bound != nullptr ? bound->generator : nullptr;
   const ShieldGeneratorData* data = shieldGenerator != nullptr ? shieldGenerator->GetData() : nullptr;
   bool recharging = isRecharging_;
-  // The ship's item, taken once for the pass.
+  // The ship's item for the pass: as the ship keeps it, else a copy.
   const ISpaceShip* ship = ship_.Get();
-  const ItemHandle shipItem = ship != nullptr ? ship->GetShipItem() : ItemHandle();
+  const ItemHandle* held = ship != nullptr ? ship->HeldShipItem() : nullptr;
+  const ItemHandle copied = ship != nullptr && held == nullptr ? ship->GetShipItem() : ItemHandle();
+  const ItemHandle& shipItem = held != nullptr ? *held : copied;
   if (shipItem.GetDefinition11() != nullptr) {
     if (defence != nullptr) maxStrength_ = defence->GetGeneratorShare(self);
     const IPowerConsumer* consumer = consumer_.Get();

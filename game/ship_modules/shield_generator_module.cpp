@@ -19,6 +19,11 @@ bool ReadShipDataFloat(const ItemHandle& ship, uint32_t byte, float* out) {
   return true;
 }
 
+bool ReadShipDataFloat(const ISpaceShip& ship, uint32_t byte, float* out) {
+  if (const ItemHandle* held = ship.HeldShipItem()) return ReadShipDataFloat(*held, byte, out);
+  return ReadShipDataFloat(ship.GetShipItem(), byte, out);
+}
+
 ShieldGeneratorModule::ShieldGeneratorModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   if (owner != nullptr) {
     owner->Resolve(module_.ref);
@@ -80,7 +85,7 @@ float ShieldGeneratorModule::GetStrength() const {
   const ISpaceShip* ship = ship_.Get();
   if (!IsOn() || data == nullptr || ship == nullptr) return 0.0f;
   float base = 0.0f;
-  if (!ReadShipDataFloat(ship->GetShipItem(), kBaseShieldStrengthByte, &base)) return 0.0f;
+  if (!ReadShipDataFloat(*ship, kBaseShieldStrengthByte, &base)) return 0.0f;
   const IShipMass* mass = mass_.Get();
   const float hull = mass != nullptr ? mass->GetMass(kHullMassMask) : 0.0f;
   // The curve of the record is worked out again only for another mass.

@@ -76,3 +76,6 @@ class ShieldGeneratorModule final : public ComponentBase, public IShieldGenerato
 // definition record 11; false when the item has no such record or the
 // float lies outside it.
 bool ReadShipDataFloat(const ItemHandle& ship, uint32_t byte, float* out);
+// The same read of the ship's item, through the item the ship keeps where
+// it keeps one.
+bool ReadShipDataFloat(const ISpaceShip& ship, uint32_t byte, float* out);

@@ -131,6 +131,7 @@ class SpaceShip final : public ComponentBase,
 
   // ISpaceShip.
   ItemHandle GetShipItem() const override { return item_; }
+  const ItemHandle* HeldShipItem() const override { return &item_; }
   bool GetLandingFootprint(float* width, float* length) const override;
   oStringA GetShipType() const override { return GetItemName(); }
   oStringA GetItemName() const override;

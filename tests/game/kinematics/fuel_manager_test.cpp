@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,39 @@ TEST_F(FuelManagerTest, ARemovedPreviousTankHandsOverWhatFitsAndTheMainTankIsDro
   manager_->RemoveTank(second, 0.0f, 1.0f, 1.0f);
   EXPECT_FALSE(manager_->GetFuelTank().IsSet());
   EXPECT_EQ(manager_->ActiveTankCapacity(), 0.0f);
+}
+
+// The fuel available is read through the main tank the manager names now:
+// after a swap the new tank's, after its removal or its end the reservoir's
+// alone, and once a tank is set again that tank's.
+TEST_F(FuelManagerTest, TheFuelAvailableFollowsTheMainTankAcrossSwapsRemovalAndItsEnd) {
+  MakeShip();
+  // Reservoir 10 at factor 1 (taken from the first tank) and 100 of fuel.
+  EXPECT_NEAR(manager_->FuelAmount(), 110.0f, 1e-4f);
+  const GameObjectHandle second = Live("TankModule2", {{"Tank", ""}});
+  auto* other = static_cast<Tank*>(second.GetInterfacePlain<IFuelTank>());
+  other->level = 0.25f;
+  other->factor = 2.0f;
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    float available;
+  } cases[] = {
+      {"swapped to the second tank", [&] { manager_->SetActiveTank(second); }, 10.0f + 25.0f * 2.0f},
+      {"the first tank again", [&] { manager_->SetActiveTank(tankObject_); }, 110.0f},
+      {"the main tank removed", [&] { manager_->RemoveTank(tankObject_, 0.0f, 1.0f, 1.0f); }, 10.0f},
+      {"the second tank set", [&] { manager_->SetActiveTank(second); }, 60.0f},
+      {"the second tank ended",
+       [&] {
+         second.KillObject(0);
+         for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+       },
+       10.0f},
+  };
+  for (const auto& c : cases) {
+    c.step();
+    EXPECT_NEAR(manager_->FuelAmount(), c.available, 1e-4f) << c.what;
+  }
 }
 
 }  // namespace fuel_manager_test
