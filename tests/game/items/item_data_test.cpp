@@ -185,7 +185,7 @@ TEST_F(ItemDataTest, WithoutTheReleaserNothingIsParked) {
 // releaser is registered and a chain of units is loaded with nobody using
 // it: the units unloaded on the way out are closed, not parked, so no
 // destroyed unit stays linked in a parking list for the manager to walk
-// (the address sanitizer shows that read), and every overlay is let go.
+// after it, and every overlay is let go.
 TEST_F(ItemDataTest, ADatabaseDroppedWithoutItsShutdownClosesItsLoadedUnits) {
   ASSERT_NO_FATAL_FAILURE(BuildSet());
   database_->RegisterReleaser();
