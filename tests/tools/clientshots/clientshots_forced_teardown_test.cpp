@@ -53,6 +53,8 @@ TEST_P(ForcedTeardownTest, TheToolShutsDownWithNoTimeForTheRootsKill) {
   options.width = 512;
   options.height = 288;
   options.maxFrames = 360000;  // the hang guard
+  // Few jobs: the runs share the machine with the other tests.
+  options.localSettings = "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads>";
   options.drive = [](ClientApplication& client, uint32_t, const std::string&, std::string*) {
     client.Root()->SetShutdownBound(0.0);
     return true;
