@@ -484,6 +484,12 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
     if (runFrame == nullptr) break;
     runFrame(context);
   }
+  // What the bound left goes now, without its shutdown phases: the overlays
+  // its definitions and data live in are unmounted next, and the world's
+  // own teardown after them would read them.
+  if (root.GetState() != NetObjectRecord::kNoObject || world_.Objects().ObjectCount() != 0) {
+    world_.Objects().TearDownAll();
+  }
   state_->root.Reset();
 }
 

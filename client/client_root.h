@@ -32,7 +32,8 @@
 // kill, and the stand-in child's kinematic rig once a second. Shutdown:
 // the context is marked closing, the root killed and frames run until its
 // record has no object, at most 10 s (then the readiness texts still
-// waiting are logged).
+// waiting are logged and every object left is torn down at once, before
+// the overlays go).
 //
 // RunLoop thread only; made after the world and the resources, gone before
 // them.
@@ -67,8 +68,8 @@ class ClientRoot final : public IInterfaceOverrides,
   // Once per frame: builds the root when it can, logs the tree once live.
   void Frame();
   // Shutdown: marks the context closing, then kills the root and runs
-  // frames (runFrame) until it is gone or the bound passed. Safe without a
-  // root.
+  // frames (runFrame) until it is gone or the bound passed; what is left
+  // then is torn down at once. Safe without a root.
   void SetClosing();
   void KillRoot(void (*runFrame)(void* context), void* context);
 

@@ -27,20 +27,25 @@ GameObjectSystem::GameObjectSystem(oNetObjectContext& context)
 
 GameObjectSystem::~GameObjectSystem() {
   if (global_ != nullptr && context_.StreamServices() == global_) context_.SetStreamServices(nullptr);
-  // Objects still alive are torn down without waiting for their phases,
-  // children before their parents as a kill takes them: a component may
-  // reach its ancestors' components while it deactivates or goes.
+  TearDownAll();
+  pool_.Clear();
+}
+
+void GameObjectSystem::TearDownAll() {
+  // Without waiting for their phases, children before their parents as a
+  // kill takes them: a component may reach its ancestors' components while
+  // it deactivates or goes. Every object deactivates before any is
+  // dismantled: what a component lets go of when it stops (an ancestor's
+  // activity holding a descendant's service, say) is what a shutdown phase
+  // would have waited for, and there is no phase here.
   std::vector<GameObject*> all;
   all.reserve(objects_.size());
   for (GameObject* root : TopLevelObjects()) AppendChildrenFirst(root, all);
   awaiting_.clear();
   teardown_.clear();
-  for (GameObject* object : all) {
-    object->Deactivate();
-    object->DismantleComponents();
-  }
+  for (GameObject* object : all) object->Deactivate();
+  for (GameObject* object : all) object->DismantleComponents();
   for (GameObject* object : all) FreeObject(object);
-  pool_.Clear();
 }
 
 void GameObjectSystem::AppendChildrenFirst(GameObject* object, std::vector<GameObject*>& out) {

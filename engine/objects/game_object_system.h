@@ -15,8 +15,8 @@
 // reasons, logs them with its name and stores them as its readiness text.
 // A kill requested from a hook, a phase or the pass itself is taken up by
 // the next pass, so nothing is freed while its code runs. Objects still
-// alive when the system goes are torn down at once, children before their
-// parents.
+// alive when the system goes (or TearDownAll is called) are torn down at
+// once, children before their parents.
 //
 // Game thread only. ObjectLogicPreKillHub runs with (handle, scratch map)
 // before every kill.
@@ -73,6 +73,11 @@ class GameObjectSystem {
 
   // One readiness and teardown pass.
   void RunPass(float seconds);
+  // Tears every object still alive down at once, without its shutdown
+  // phases, children before their parents (as the system's destruction
+  // does): for an owner whose objects must be gone before what their data
+  // lives in goes. Not during a pass.
+  void TearDownAll();
 
   // Objects.
   GameObject* NewObject(oNetObject::Factory* factory, const GameObjectHandle& record, const oStringA& name);

@@ -131,9 +131,16 @@ ItemDatabase::ItemDatabase(const oStringA& root, const char* sharedDataName)
 }
 
 ItemDatabase::~ItemDatabase() {
-  // A database dropped without its shutdown phase still frees what it made.
+  // A database dropped without its shutdown phase still frees what it made,
+  // in that phase's order: the parking lists emptied and the releaser gone
+  // first, so that the units unloaded here are closed rather than parked
+  // (a parked unit destroyed below would stay linked in its list).
   if (state_ != kShuttingDown || items_.Count() != 0) {
-    manager_.ClearParkingLists();
+    {
+      std::lock_guard<std::recursive_mutex> guard(manager_.Lock());
+      manager_.ClearParkingLists();
+      manager_.UnregisterReleaser();
+    }
     for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) {
       ItemEntry* entry = &node->value;
       if (auto* unit = static_cast<ItemData*>(entry->dataUnit)) {

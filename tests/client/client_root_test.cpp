@@ -208,9 +208,10 @@ TEST_F(ClientRootTest, ARootThatNeverFinishesItsTeardownIsGivenUpAfterTheBound) 
   app_->FinishRun();
   app_->ShutDown();
   initialised_ = false;
-  // The root's components go with the world, after the overlays.
-  EXPECT_EQ(events, (std::vector<std::string>{"SetClosing", "KillRoot", "RootGone", "UnmountOverlays", "ShutDownWorld",
-                                              "components destroyed", "ShutDownModules"}));
+  // What the bound left goes at once, before the overlays its data lives
+  // in.
+  EXPECT_EQ(events, (std::vector<std::string>{"SetClosing", "KillRoot", "components destroyed", "RootGone",
+                                              "UnmountOverlays", "ShutDownWorld", "ShutDownModules"}));
   const std::string log = Log();
   const size_t line = log.find("Root game object still there after 0.5 s; waiting:");
   ASSERT_NE(line, std::string::npos) << log;

@@ -860,10 +860,65 @@ TEST_F(ObjectWorld, ASystemGoingDownTakesChildrenBeforeTheirParents) {
       const bool hook = e.ends_with(":14") || e.ends_with(":dtor");
       if (hook && e.compare(1, f.size() + 1, f + ":") == 0) ofFamily.push_back(e);
     }
-    EXPECT_EQ(ofFamily, (Strings{"G" + f + ":14", "G" + f + ":dtor", "C" + f + ":14", "C" + f + ":dtor",
-                                 "S" + f + ":14", "S" + f + ":dtor", "P" + f + ":14", "P" + f + ":dtor"}))
+    // The whole family deactivates before any of it goes.
+    EXPECT_EQ(ofFamily, (Strings{"G" + f + ":14", "C" + f + ":14", "S" + f + ":14", "P" + f + ":14", "G" + f + ":dtor",
+                                 "C" + f + ":dtor", "S" + f + ":dtor", "P" + f + ":dtor"}))
         << "family " << f;
   }
+}
+
+// A child's service that an ancestor's component borrows while it is
+// active and gives back when it deactivates (as a tool in the root's
+// machine holds the galaxy's requests): the child must not go with a loan
+// out.
+int gLoansOut = 0;
+std::vector<int> gLoansAtLenderDtor;
+class Lender final : public ComponentBase {
+ public:
+  Lender(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~Lender() override { gLoansAtLenderDtor.push_back(gLoansOut); }
+};
+class Borrower final : public ComponentBase {
+ public:
+  Borrower(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void OnActivated() override { ++gLoansOut; }
+  void OnDeactivated() override { --gLoansOut; }
+};
+
+TEST_F(ObjectWorld, TearingDownWhatIsLeftStopsEveryObjectBeforeAnyGoes) {
+  ComponentType<Lender> lenderType("Lender", 2);
+  ComponentType<Borrower> borrowerType("Borrower", 2);
+  gLoansOut = 0;
+  gLoansAtLenderDtor.clear();
+  ObjectPrototype& rootPrototype = Prototype("Root", {});
+  ASSERT_TRUE(rootPrototype.AddComponent("Borrower", nullptr, 0));
+  ObjectPrototype& childPrototype = Prototype("Galaxy", {});
+  ASSERT_TRUE(childPrototype.AddComponent("Lender", nullptr, 0));
+  const GameObjectHandle root = Create(rootPrototype);
+  const GameObjectHandle child = Create(childPrototype, root);
+  GameObject::FromHandle(root)->GoLive();
+  GameObject::FromHandle(child)->GoLive();
+  system_->RunPass(0.016f);
+  ASSERT_EQ(gLoansOut, 1);
+  // A kill that never finished (its phases given no time) and a live tree
+  // beside it: both go at once.
+  const GameObjectHandle other = Create(Prototype("Other", {MakeProbe("O", 0, 0, 100)}));
+  GameObject::FromHandle(other)->GoLive();
+  system_->RunPass(0.016f);
+  other.KillObject(0);
+  system_->RunPass(0.016f);
+  ASSERT_EQ(system_->ObjectCount(), 3u);
+
+  system_->TearDownAll();
+  EXPECT_EQ(gLoansAtLenderDtor, std::vector<int>{0});
+  EXPECT_EQ(gLoansOut, 0);
+  EXPECT_EQ(system_->ObjectCount(), 0u);
+  for (const GameObjectHandle& h : {root, child, other}) EXPECT_EQ(h.GetState(), NetObjectRecord::kNoObject);
+  EXPECT_EQ(EventsOf(":dtor"), (Strings{"O:dtor"}));
+  // Nothing is left for the system's own going.
+  Events().clear();
+  system_.reset();
+  EXPECT_TRUE(Events().empty());
 }
 
 }  // namespace

@@ -181,6 +181,32 @@ TEST_F(ItemDataTest, WithoutTheReleaserNothingIsParked) {
   EXPECT_EQ(Unit("Base")->LiveOverlay(), nullptr);
 }
 
+// Dropped without its shutdown phase (a forced teardown) while its
+// releaser is registered and a chain of units is loaded with nobody using
+// it: the units unloaded on the way out are closed, not parked, so no
+// destroyed unit stays linked in a parking list for the manager to walk
+// after it, and every overlay is let go.
+TEST_F(ItemDataTest, ADatabaseDroppedWithoutItsShutdownClosesItsLoadedUnits) {
+  ASSERT_NO_FATAL_FAILURE(BuildSet());
+  database_->RegisterReleaser();
+  ItemDataRef top = database_->FindItem("Top").GetDataRef();
+  Frames(6);
+  ASSERT_TRUE(top.IsLoaded());
+  std::vector<ResourceOverlay*> overlays;
+  for (const char* name : {"Top", "Mid", "Base"}) {
+    ResourceOverlay* overlay = Unit(name)->LiveOverlay();
+    ASSERT_NE(overlay, nullptr) << name;
+    overlay->AddRef();
+    overlays.push_back(overlay);
+  }
+  top.Reset();
+  database_.reset();
+  for (ResourceOverlay* overlay : overlays) {
+    EXPECT_EQ(overlay->RefCount(), 1) << "only the test's reference is left";
+    overlay->Release();
+  }
+}
+
 TEST_F(ItemDataTest, ReleaseMemoryEvictsFromTheListsTheRequestNames) {
   ASSERT_NO_FATAL_FAILURE(BuildSet());
   database_->RegisterReleaser();
