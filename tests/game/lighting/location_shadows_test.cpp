@@ -121,9 +121,6 @@ TEST_F(LocationShadowsTest, TheActiveLocationsLightsTakeTheSlotsUntilItIsDeactiv
     EXPECT_EQ(spot->hasShadowSlot, 0);
   }
   object->SetOverrides(nullptr);
-  // The components keep the services they found: the object goes before
-  // they do.
-  system_->TearDownAll();
 }
 
 }  // namespace
