@@ -1,5 +1,6 @@
 #include "src/core/memory/heap_thread_cache.h"
 
+#include <algorithm>
 #include <bit>
 #include <mutex>
 
@@ -303,9 +304,14 @@ namespace {
 // paths that find a block in the cache.
 [[gnu::noinline]] void* RefillMedium(EngineHeap* heap, HeapThreadCache* cache, size_t normal, int bin) {
   // A power of two: whole refills then fill a bin to its limit without a
-  // spare left over.
-  size_t want = std::bit_floor(HeapThreadCache::kMediumRefillBytes / normal);
-  if (want < 2) want = 2;
+  // spare left over. No more than the cache has room for: a thread taking
+  // many sizes would otherwise go over its bytes by refills alone, and
+  // every medium free after would trim its bins under the lock.
+  const size_t room = cache->mediumBytes < HeapThreadCache::kMediumCacheBytes
+                          ? HeapThreadCache::kMediumCacheBytes - cache->mediumBytes
+                          : 0;
+  size_t want = std::bit_floor(std::min(HeapThreadCache::kMediumRefillBytes, room) / normal);
+  if (want == 0) want = 1;
   if (want > HeapThreadCache::kMediumRefill) want = HeapThreadCache::kMediumRefill;
   void* taken[HeapThreadCache::kMediumRefill];
   size_t takenBytes[HeapThreadCache::kMediumRefill];

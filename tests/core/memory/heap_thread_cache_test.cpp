@@ -963,6 +963,27 @@ uint32_t FullestMediumBin(PushedHeap& heap, size_t usable) {
   return most;
 }
 
+// A thread that takes one block of each of many medium sizes refills a bin
+// for each: the refills stop at the cache's bytes, so its frees do not
+// trim every bin under the lock from then on.
+TEST(HeapThreadCacheTest, MediumRefillsOfManySizesStayWithinTheCachesBytes) {
+  PushedHeap heap(kCachedMallocHeap);
+  ASSERT_TRUE(heap.Pushed());
+  if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+  std::vector<void*> live;
+  // 96 sizes a bin apart from 1 KB: a whole refill of each would hold 3 MB.
+  for (size_t size = 1024; size < 1024 + 96 * 16; size += 16) live.push_back(heap.Alloc(size));
+  heap.Heap().Lock();
+  size_t most = 0;
+  for (HeapThreadCache* c = heap.Heap().ThreadCaches(); c != nullptr; c = c->next) {
+    most = std::max(most, c->mediumBytes);
+  }
+  heap.Heap().Unlock();
+  EXPECT_GT(most, 0u);
+  EXPECT_LE(most, HeapThreadCache::kMediumCacheBytes);
+  for (void* p : live) EngineHeapFree(p);
+}
+
 // Medium blocks one thread (the owner) took and another freed. While the
 // freeing thread's bin has room they stay there, like its own: it hands
 // them out again, keeps them when the owner ends first, and gives them
