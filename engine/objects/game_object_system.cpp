@@ -38,14 +38,22 @@ void GameObjectSystem::TearDownAll() {
   // dismantled: what a component lets go of when it stops (an ancestor's
   // activity holding a descendant's service, say) is what a shutdown phase
   // would have waited for, and there is no phase here.
-  std::vector<GameObject*> all;
-  all.reserve(objects_.size());
-  for (GameObject* root : TopLevelObjects()) AppendChildrenFirst(root, all);
-  awaiting_.clear();
-  teardown_.clear();
-  for (GameObject* object : all) object->Deactivate();
-  for (GameObject* object : all) object->DismantleComponents();
-  for (GameObject* object : all) FreeObject(object);
+  // A component that kills or makes objects as it stops or goes leaves
+  // them listed or standing: they go in a further round, and no list keeps
+  // an object that was freed (a later pass would walk it). The rounds are
+  // bounded, so a component that makes a new object every time it goes
+  // cannot hold the teardown for ever.
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds && !objects_.empty(); ++round) {
+    std::vector<GameObject*> all;
+    all.reserve(objects_.size());
+    for (GameObject* root : TopLevelObjects()) AppendChildrenFirst(root, all);
+    for (GameObject* object : all) object->Deactivate();
+    for (GameObject* object : all) object->DismantleComponents();
+    for (GameObject* object : all) FreeObject(object);
+    awaiting_.clear();
+    teardown_.clear();
+  }
 }
 
 void GameObjectSystem::AppendChildrenFirst(GameObject* object, std::vector<GameObject*>& out) {

@@ -3,6 +3,8 @@
 // a hook) and teardown.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <vector>
 
@@ -919,6 +921,52 @@ TEST_F(ObjectWorld, TearingDownWhatIsLeftStopsEveryObjectBeforeAnyGoes) {
   Events().clear();
   system_.reset();
   EXPECT_TRUE(Events().empty());
+}
+
+// A component whose stop runs the test's hook (a kill, an object made).
+std::function<void()> gOnStop;
+class StopHook final : public ComponentBase {
+ public:
+  StopHook(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void OnDeactivated() override {
+    if (gOnStop) gOnStop();
+  }
+};
+
+TEST_F(ObjectWorld, WhatATeardownKillsOrMakesGoesTooAndNoListKeepsAFreedObject) {
+  ComponentType<StopHook> hookType("StopHook", 2);
+  ObjectPrototype& hooked = Prototype("Hooked", {});
+  ASSERT_TRUE(hooked.AddComponent("StopHook", nullptr, 0));
+  ObjectPrototype& plain = Prototype("Plain", {});
+  const GameObjectHandle stopper = Create(hooked);
+  const GameObjectHandle victim = Create(plain);
+  GameObject::FromHandle(stopper)->GoLive();
+  GameObject::FromHandle(victim)->GoLive();
+  system_->RunPass(0.016f);
+  ASSERT_TRUE(GameObject::FromHandle(stopper)->IsActive());
+  bool made = false;
+  gOnStop = [&] {
+    victim.KillObject(0);
+    if (!made) {
+      made = true;
+      Create(plain);
+    }
+  };
+  system_->TearDownAll();
+  gOnStop = nullptr;
+  EXPECT_TRUE(made);
+  EXPECT_EQ(system_->ObjectCount(), 0u) << "the object made while the others stopped went too";
+  // New objects take the freed ones' places: the passes after must leave
+  // them alone rather than finish a kill of what stood there before.
+  std::vector<GameObjectHandle> fresh;
+  for (int i = 0; i < 4; ++i) {
+    fresh.push_back(Create(plain));
+    GameObject::FromHandle(fresh.back())->GoLive();
+  }
+  system_->RunPass(0.016f);
+  system_->RunPass(0.016f);
+  EXPECT_EQ(system_->ObjectCount(), 4u);
+  for (const GameObjectHandle& h : fresh) EXPECT_NE(h.GetState(), NetObjectRecord::kNoObject);
 }
 
 }  // namespace
