@@ -185,6 +185,20 @@ bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string*
       }
       return true;
     });
+    // Read back from the file the servers read: a store that could not be
+    // written would otherwise show only as a route that never comes.
+    const standin_store::StoreData written = records->Snapshot();
+    bool held = !written.commanders.empty();
+    for (const standin_store::StoredCommander& commander : written.commanders) {
+      for (const uint32_t permit : regionPermits) {
+        const std::vector<uint32_t>& has = commander.regionPermits;
+        if (std::find(has.begin(), has.end(), permit) == has.end()) held = false;
+      }
+    }
+    if (!held) {
+      *error = "cannot give the commanders the region permits";
+      return false;
+    }
   }
   IslandServerProcess island(
       {"--store", store.string(), "--data", STANDIN_ISLAND_DATA, "--missions", STANDIN_MISSIONS_DATA});

@@ -320,7 +320,9 @@ class UiDriver {
       }
     }
     if (phase_ == Phase::kLive && frame - since_ >= kLiveFrames) {
-      why_ = hasDestination_ ? "the plotted route did not end at the route's system" : "the steps did not end";
+      why_ = !hasDestination_ ? "the steps did not end"
+             : routeDone      ? "the run reached its frame limit after the route ended"
+                              : "the plotted route did not end at the route's system";
       Close(frame);
     }
     return true;
@@ -770,7 +772,10 @@ class UiDriver {
       const sd3d::LogEntry& e = entries[i];
       if (e.call == sd3d::Call::VSSetShader)
         kernels[e.context] = e.objects.empty() ? "" : device.ShaderKernel(e.objects[0]);
-      if (e.call == sd3d::Call::PSSetShaderResources) textured[e.context] = e.text.find("[0=") != std::string::npos;
+      // Only a call whose range starts at slot 0 changes what slot 0 holds.
+      if (e.call == sd3d::Call::PSSetShaderResources && e.text.rfind("PSSetShaderResources(0,", 0) == 0) {
+        textured[e.context] = e.text.find("[0=") != std::string::npos;
+      }
       const bool draw = e.call == sd3d::Call::Draw || e.call == sd3d::Call::DrawIndexed ||
                         e.call == sd3d::Call::DrawInstanced || e.call == sd3d::Call::DrawIndexedInstanced;
       if (draw && i > presents[0] && kernels[e.context] == map_label_kernels::kName && textured[e.context]) ++count;
