@@ -1317,11 +1317,13 @@ bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::s
 bool BuildLabel(const LabelSource& label, ModelSet2Params* out, std::string* error) {
   (void)error;
   const float hw = 0.5f * label.width, hh = 0.5f * label.height;
-  const float x = label.offset[0], y = label.offset[1];
-  // Top left, top right, bottom right, bottom left; facing +z.
+  // The viewer's right is the model's -x (the map's face-the-camera turn).
+  const float x = -label.offset[0], y = label.offset[1];
+  // Top left, top right, bottom right, bottom left as the camera sees
+  // them; facing +z.
   Mesh mesh;
   const float corners[4][4] = {
-      {x - hw, y + hh, 0, 0}, {x + hw, y + hh, 1, 0}, {x + hw, y - hh, 1, 1}, {x - hw, y - hh, 0, 1}};
+      {x + hw, y + hh, 0, 0}, {x - hw, y + hh, 1, 0}, {x - hw, y - hh, 1, 1}, {x + hw, y - hh, 0, 1}};
   Vertex v[4];
   for (int k = 0; k < 4; ++k) {
     v[k].p = {corners[k][0], corners[k][1], 0.0f};
@@ -1331,7 +1333,7 @@ bool BuildLabel(const LabelSource& label, ModelSet2Params* out, std::string* err
     v[k].uv[1] = corners[k][3];
   }
   // Counter-clockwise seen from +z.
-  mesh.Quad(v[0], v[3], v[2], v[1]);
+  mesh.Quad(v[0], v[1], v[2], v[3]);
 
   ModelSet2Params& p = *out;
   p = ModelSet2Params();

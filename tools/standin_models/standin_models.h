@@ -35,9 +35,12 @@
 // A <Label> becomes a second-format set of one model: a flat quad of one
 // material in the model's x-y plane, facing +z, on one bone, its texture
 // coordinates running from (0, 0) at its top left corner to (1, 1) at its
-// bottom right (a label's cell of an atlas, which its material scales and
-// offsets); the quad's centre lies at its "offset" (x y) from the origin.
-// It has no physics.
+// bottom right as the camera sees it (a label's cell of an atlas, which
+// its material scales and offsets). The map turns a label to face the
+// camera with the label's +x to the camera's left, so the quad is laid out
+// that way: what the viewer sees as right is the model's -x, and the
+// quad's centre lies at its "offset" (right up) from the origin as seen,
+// (-right, up) in the model. It has no physics.
 //
 // The hull needs the bones it attaches its pieces to by name (kHullBones);
 // a description without one of them is refused.

@@ -773,7 +773,7 @@ TEST(StandInModelsSourceTest, ALabelIsOneQuadFacingZWithItsCellFromTheTopLeft) {
   }
   struct Expected {
     float x, y, u, v;
-  } const expected[] = {{0.1f, 0.0f, 0, 0}, {0.5f, 0.0f, 1, 0}, {0.5f, -0.1f, 1, 1}, {0.1f, -0.1f, 0, 1}};
+  } const expected[] = {{-0.1f, 0.0f, 0, 0}, {-0.5f, 0.0f, 1, 0}, {-0.5f, -0.1f, 1, 1}, {-0.1f, -0.1f, 0, 1}};
   for (const Expected& e : expected) {
     SCOPED_TRACE(::testing::Message() << "(" << e.x << ", " << e.y << ")");
     int found = 0;
@@ -798,7 +798,7 @@ TEST(StandInModelsSourceTest, ALabelIsOneQuadFacingZWithItsCellFromTheTopLeft) {
     EXPECT_GT(z, 0.0f) << "triangle " << t;
   }
   // The bounding sphere holds the quad.
-  EXPECT_NEAR(model.sphere[0], 0.3f, 1e-6f);
+  EXPECT_NEAR(model.sphere[0], -0.3f, 1e-6f);
   EXPECT_NEAR(model.sphere[1], -0.05f, 1e-6f);
   EXPECT_GE(model.sphere[3], 0.2f);
 
