@@ -37,7 +37,9 @@
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_label_kernels.h"
+#include "game/galaxymap/map_line_kernels.h"
 #include "game/galaxymap/map_route_search.h"
+#include "game/galaxymap/map_sprite_kernels.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/galaxy_map_camera.h"
@@ -969,6 +971,20 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
   return true;
 }
 
+// The map's star and line kernels, registered while it lives.
+struct MapKernels {
+  MapKernels() {
+    RegisterMapLineKernels();
+    RegisterMapSpriteKernels();
+  }
+  ~MapKernels() {
+    UnregisterMapSpriteKernels();
+    UnregisterMapLineKernels();
+  }
+  MapKernels(const MapKernels&) = delete;
+  MapKernels& operator=(const MapKernels&) = delete;
+};
+
 int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
   std::string error;
   std::vector<UiStep> steps;
@@ -1013,6 +1029,9 @@ int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
     driver.calls.SetKindEnabled(kind, false);
   }
   sui::Install(&driver.calls);
+  // The map's batches draw with the map's star and line kernels: they run
+  // for the whole run, as the device draws the map's frames.
+  const MapKernels kernels;
   std::string report;
   // Without a picture the map runs on a small monitor, as the system map's
   // run without a picture does: on a loaded machine full-size frames
