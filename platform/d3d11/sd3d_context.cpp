@@ -742,7 +742,7 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
   if (problem == nullptr && !immediate_) {
     Defer([=](DeviceContext& c) { c.CopyResource(destination, source); }, {destination, source});
   } else if (problem == nullptr) {
-    if (GetRecorder().PixelWork()) std::memcpy(destination->Bytes(), source->Bytes(), source->ByteSize());
+    std::memcpy(destination->Bytes(), source->Bytes(), source->ByteSize());
   } else {
     GetRecorder().Report(Rule::BadCopy, text + ": " + problem);
   }
@@ -802,7 +802,7 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
                                     whole ? nullptr : &b);
           },
           {destination, source});
-    } else if (GetRecorder().PixelWork()) {
+    } else {
       const uint64_t rowBytes = uint64_t{(w + block - 1) / block} * unit;
       const uint32_t rows = (h + block - 1) / block;
       for (uint32_t k = 0; k < depth; ++k) {

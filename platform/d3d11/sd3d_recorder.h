@@ -218,9 +218,11 @@ class Recorder {
   void AdvanceClock(uint64_t ticks) { clock_.fetch_add(ticks); }
   uint64_t Clock() const { return clock_.load(); }
 
-  // Off: clears, copies and resolves are checked, counted and logged but
-  // leave the resources' bytes alone, and draws run no kernel (benchmarks
-  // that measure the callers' own work; on by default).
+  // Off: clears and resolves are checked, counted and logged but leave the
+  // resources' bytes alone, and draws run no kernel (benchmarks that
+  // measure the callers' own work; on by default). Copies
+  // and updates always move the bytes: what a caller uploads while pixel
+  // work is off is there for its draws once pixel work is back on.
   void SetPixelWork(bool on) { pixelWork_.store(on); }
   bool PixelWork() const { return pixelWork_.load(std::memory_order_relaxed); }
 

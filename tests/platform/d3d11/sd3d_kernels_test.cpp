@@ -518,6 +518,51 @@ TEST_F(KernelTest, ScreenPassesCoverViewportScissorAndTargetOnly) {
   }
 }
 
+// A vertex buffer filled while pixel work is off (as a client fills its
+// fixed quads once, in whatever frame) holds its vertices when a later draw
+// runs with pixel work on; before the upload the quad is all zeros and
+// covers nothing.
+TEST_F(KernelTest, UploadsMadeWithoutPixelWorkReachLaterDraws) {
+  struct Case {
+    const char* name;
+    void (*upload)(DeviceContext* context, Buffer* vertices, Buffer* source);
+  };
+  const Case cases[] = {
+      {"CopyResource", [](DeviceContext* c, Buffer* v, Buffer* s) { c->CopyResource(v, s); }},
+      {"CopySubresourceRegion",
+       [](DeviceContext* c, Buffer* v, Buffer* s) { c->CopySubresourceRegion(v, 0, 0, 0, 0, s, 0, nullptr); }},
+      {"CopySubresourceRegion in two halves",
+       [](DeviceContext* c, Buffer* v, Buffer* s) {
+         const Box first{0, 0, 0, 32, 1, 1}, second{32, 0, 0, 64, 1, 1};
+         c->CopySubresourceRegion(v, 0, 0, 0, 0, s, 0, &first);
+         c->CopySubresourceRegion(v, 0, 32, 0, 0, s, 0, &second);
+       }},
+      {"UpdateSubresource",
+       [](DeviceContext* c, Buffer* v, Buffer*) { c->UpdateSubresource(v, 0, nullptr, kFull.data(), 0, 0); }},
+  };
+  const std::array<float, 16> zeros{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texture2D* target = Texture(8, 8, kFormatR8G8B8A8Unorm, kBindRenderTarget);
+    RenderTargetView* rtv = Target(target);
+    BindPass("clear", kFull);
+    ClearConstants(0.0f, {1, 0, 0, 1});
+    Buffer* vertices = Data(kBindVertexBuffer, zeros.data(), sizeof(float) * 16);
+    Buffer* source = Data(kBindVertexBuffer, kFull.data(), sizeof(float) * 16);
+    const uint32_t stride = 16, offset = 0;
+    context->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
+    context->OMSetRenderTargets(1, &rtv, nullptr);
+    context->Draw(4, 0);
+    EXPECT_EQ(Covered(target, 0xFF0000FFu), 0u);
+    recorder.SetPixelWork(false);
+    c.upload(context, vertices, source);
+    recorder.SetPixelWork(true);
+    context->Draw(4, 0);
+    EXPECT_EQ(Covered(target, 0xFF0000FFu), 64u);
+    EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+  }
+}
+
 // Screen passes blend like any draw: a one-plus-one blend drawn twice sums
 // the colours, unclamped on float targets, clamped to 1 on normalised ones.
 TEST_F(KernelTest, ScreenPassesBlendAndFloatTargetsKeepColoursAboveOne) {

@@ -255,7 +255,9 @@ TEST_F(StandInTest, ClearsWriteTheViewFormatsBytes) {
   ReleaseDevice();
 }
 
-TEST_F(StandInTest, WithoutPixelWorkClearsAndCopiesAreCountedButLeaveTheBytes) {
+// Without pixel work a clear only counts; copies still move the bytes (an
+// upload made then must be there once pixel work is back on).
+TEST_F(StandInTest, WithoutPixelWorkClearsAreCountedButLeaveTheBytesWhileCopiesAct) {
   MakeDevice();
   const Texture2DDesc desc = TextureDesc(4, 4, kFormatR8G8B8A8Unorm, kUsageDefault, kBindRenderTarget, 0);
   Texture2D* target = nullptr;
@@ -274,18 +276,19 @@ TEST_F(StandInTest, WithoutPixelWorkClearsAndCopiesAreCountedButLeaveTheBytes) {
   recorder.SetPixelWork(false);
   const uint64_t clears = recorder.Count(Call::ClearRenderTargetView), copies = recorder.Count(Call::CopyResource);
   context->ClearRenderTargetView(rtv, white);
-  context->CopyResource(target, source);
-  context->CopySubresourceRegion(target, 0, 0, 0, 0, source, 0, nullptr);
   EXPECT_EQ(lastRow(), 0u);
   EXPECT_EQ(recorder.Count(Call::ClearRenderTargetView), clears + 1);
+  context->CopyResource(target, source);
+  EXPECT_EQ(lastRow(), 0x5A5A5A5Au);
   EXPECT_EQ(recorder.Count(Call::CopyResource), copies + 1);
+  std::memset(source->SubresourceBytes(0), 0x3C, source->ByteSize());
+  context->CopySubresourceRegion(target, 0, 0, 0, 0, source, 0, nullptr);
+  EXPECT_EQ(lastRow(), 0x3C3C3C3Cu);
   EXPECT_TRUE(recorder.UnexpectedViolations().empty());
-  // Back on: the same calls write every row.
+  // Back on: the clear writes every row.
   recorder.SetPixelWork(true);
   context->ClearRenderTargetView(rtv, white);
   EXPECT_EQ(lastRow(), 0xFFFFFFFFu);
-  context->CopyResource(target, source);
-  EXPECT_EQ(lastRow(), 0x5A5A5A5Au);
   rtv->Release();
   target->Release();
   source->Release();
