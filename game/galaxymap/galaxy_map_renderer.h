@@ -339,8 +339,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // lines batch without depth test, then its route lines (to the batch
   // with depth test when the view's pass bit is set); and the record's
   // batches are handed to the view's scene in the view's order. Nothing in
-  // a frame without a list
-  // or a main view.
+  // a frame without a list or a main view.
   bool UpdateViews(const void* viewList);
   // Draws one view from its camera (the transform's rows right, up,
   // forward, the eye; its culling planes): the focus and the distance to it
