@@ -29,6 +29,7 @@
 #include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/interfaces/galaxy_map_camera.h"
+#include "game/interfaces/galaxy_map_route.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/game_phase_hubs.h"
@@ -102,6 +103,7 @@ void GalaxyMapRenderer::LookUp() {
   if (s.camera == nullptr) s.camera = LookupInterface<IGalaxyMapCamera>();
   if (s.massiveStars == nullptr) s.massiveStars = LookupInterface<IMassiveStarQueue>();
   if (s.view == nullptr) s.view = LookupInterface<GalaxyMapView>();
+  if (s.route == nullptr) s.route = LookupInterface<IGalaxyMapRoute>();
   LookupScene();
 }
 
@@ -549,6 +551,14 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
     sky->Unlock();
   }
   DrawSystemMarkers(eye, view.focus, &out->systemMarkers);
+  out->route.clear();
+  const bool directSystem = services_.view != nullptr && services_.view->IsDirectSystemMode();
+  const std::vector<RouteSegment>* segments = services_.route != nullptr ? services_.route->DrawnSegments() : nullptr;
+  if (segments != nullptr && !directSystem) {
+    const MapViewFade& fade = out->fade;
+    map_scene::AppendRouteLines(
+        *segments, kDefaultRouteLineStyles, [&fade](oVector4 p) { return fade.FadeFactor(p); }, &out->route);
+  }
 }
 
 void GalaxyMapRenderer::DrawSystemMarkers(oVector4 eye, oVector4 focus, std::vector<SystemMarker>* out) const {
@@ -634,6 +644,13 @@ void GalaxyMapRenderer::FillViewBatches(MapRenderItem* const* batches, bool seco
   content.stars = &drawing.stars;
   content.systemMarkers = &drawing.systemMarkers;
   content.schematic = services_.mapUi != nullptr && services_.mapUi->IsSchematicView();
+  // The route's lines go last, over the rest; with the pass bit to the
+  // batch with depth test.
+  if (second) {
+    content.linesWithDepth = &drawing.route;
+  } else {
+    lines.insert(lines.end(), drawing.route.begin(), drawing.route.end());
+  }
   content.lines = &lines;
   content.second = second;
   map_scene::FillViewBatches(batches, content);

@@ -81,6 +81,7 @@ class ModelInstance;
 class ResourceObject;
 class IGalaxyMapCamera;
 class IGalaxyMapLabels;
+class IGalaxyMapRoute;
 class IGalaxyMapUI;
 class IGalaxySectors;
 class IGraphicsManager;
@@ -182,6 +183,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     IGalaxyMapCamera* camera = nullptr;
     IMassiveStarQueue* massiveStars = nullptr;
     GalaxyMapView* view = nullptr;
+    const IGalaxyMapRoute* route = nullptr;
     IMapScene* scene = nullptr;
     omInstancedModelBatch* markerBatch = nullptr;
   };
@@ -290,6 +292,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     std::vector<map_scene::SkyObjectBillboard> skyObjects;
     std::vector<OutlineSegment> outlines;
     std::vector<SystemMarker> systemMarkers;
+    std::vector<map_scene::LineSegment> route;
   };
   // The marked systems the views mark: a list (first marker style) and a
   // set (second style), replaced whole; and the marker widths of faint and
@@ -317,8 +320,10 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // above 0.1 gives its lines with that alpha; last every resolved system of
   // the marked-system list, then of the set, gives a marker at its star's
   // place (the map frame's origin cell as the reference), as wide as its
-  // star is faint or not. The star field needs the octree and the view's
-  // answers.
+  // star is faint or not; and the route plotter's segments of the frame
+  // become lines in the route line styles of their kinds, the search links
+  // faded by the view's fade (none while the map's view is in direct
+  // system mode). The star field needs the octree and the view's answers.
   void DrawView(const ViewDrawInput& view, ViewDrawing* out);
   // The star field's values: the frame time and the appearance's.
   star_field::StarFieldValues StarValues() const;
@@ -331,9 +336,10 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // go to the sky objects' batch, its sprites to the star batches (the
   // schematic pair in the schematic view) and the black-hole batch, its
   // system markers to theirs, its grid, outline lines and stalks to the
-  // lines batch without depth test; and the record's batches are handed to
-  // the view's scene in the view's order. Nothing in a frame without a list
-  // or a main view.
+  // lines batch without depth test, then its route lines (to the batch
+  // with depth test when the view's pass bit is set); and the record's
+  // batches are handed to the view's scene in the view's order. Nothing in
+  // a frame without a list or a main view.
   bool UpdateViews(const void* viewList);
   // Draws one view from its camera (the transform's rows right, up,
   // forward, the eye; its culling planes): the focus and the distance to it
@@ -353,6 +359,15 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   bool InViewPass() const { return viewHub_ != nullptr; }
   // The grid's base line width.
   static constexpr float kGridLineWidth = 1.0f;
+  // The route line styles of segment kinds 0 to 3 (search link within
+  // fuel, beyond fuel, plotted route within fuel, beyond fuel). The
+  // settings record holds none, so the renderer draws with these.
+  static inline const map_scene::RouteLineStyles kDefaultRouteLineStyles = {
+      {oVector4(0.35f, 0.65f, 1.0f, 0.6f), 1.0f},
+      {oVector4(1.0f, 0.35f, 0.25f, 0.6f), 1.0f},
+      {oVector4(1.0f, 0.6f, 0.1f, 1.0f), 2.0f},
+      {oVector4(1.0f, 0.15f, 0.1f, 1.0f), 2.0f},
+  };
   // A view's Milky Way layer set (A or B) from the skybox map queue's level
   // records: once a record holds new data, the set's points are made again
   // from every record of the set with the renderer's layer values and its

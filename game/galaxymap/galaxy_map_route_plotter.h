@@ -34,14 +34,6 @@ class IFrameShiftDrive;
 class IPlayerCharacter;
 class SystemAccess;
 
-// One line the map draws between two systems (positions in light years).
-struct RouteSegment {
-  enum Kind : int32_t { kSearchWithinFuel = 0, kSearchBeyondFuel = 1, kRouteWithinFuel = 2, kRouteBeyondFuel = 3 };
-  float from[3];
-  float to[3];
-  int32_t kind;
-};
-
 namespace route_plotter {
 
 // The legs of a plotted route, each as (from, to) and (to, from) addresses.
@@ -114,6 +106,7 @@ class GalaxyMapRoutePlotter final : public ComponentBase, public IGalaxyMapRoute
   bool IsReached(SystemAddress destination) const override;
   void RouteTo(SystemAddress destination, std::list<SystemAddress>* out) const override;
   float CostOf(SystemAddress destination) const override;
+  const std::vector<RouteSegment>* DrawnSegments() const override { return &segments_; }
 
   const std::vector<RouteSegment>& Segments() const { return segments_; }
   MapRouteSearch* Search() { return search_.get(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/models/instanced_model_batch.h"
 #include "game/galaxymap/grid_labels.h"
@@ -316,9 +317,28 @@ void FillViewBatches(MapRenderItem* const* items, const ViewBatchContent& conten
   if (BillboardListItem* markers = ListAt(items, kSystemMarkers); markers != nullptr && content.systemMarkers) {
     for (const SystemMarkerBillboard& m : *content.systemMarkers) markers->Add(SystemMarkerRecord(m), content.second);
   }
-  if (BillboardListItem* lines = ListAt(items, kLines); lines != nullptr && content.lines != nullptr) {
-    for (const LineSegment& l : *content.lines)
-      lines->Add(LineRecord(l.start, l.end, l.colour, l.width), content.second);
+  const std::pair<uint32_t, const std::vector<LineSegment>*> lineBatches[] = {
+      {kLines, content.lines}, {kLinesWithDepth, content.linesWithDepth}};
+  for (const auto& [position, segments] : lineBatches) {
+    BillboardListItem* lines = ListAt(items, position);
+    if (lines == nullptr || segments == nullptr) continue;
+    for (const LineSegment& l : *segments) lines->Add(LineRecord(l.start, l.end, l.colour, l.width), content.second);
+  }
+}
+
+void AppendRouteLines(const std::vector<RouteSegment>& segments, const RouteLineStyles& styles,
+                      const std::function<float(oVector4)>& fade, std::vector<LineSegment>* out) {
+  for (const RouteSegment& s : segments) {
+    if (s.kind < 0 || s.kind >= RouteSegment::kKinds) continue;
+    const RouteLineStyle& style = styles[s.kind];
+    const oVector4 from(s.from[0], s.from[1], s.from[2], 0.0f);
+    const oVector4 to(s.to[0], s.to[1], s.to[2], 0.0f);
+    oVector4 colour = style.colour;
+    if (s.kind == RouteSegment::kSearchWithinFuel || s.kind == RouteSegment::kSearchBeyondFuel) {
+      const float f = fade ? 0.5f * (fade(from) + fade(to)) : 1.0f;
+      colour = oVector4(colour.x(), colour.y(), colour.z(), colour.w() * f);
+    }
+    out->push_back({from, to, colour, style.width});
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "galaxy/model/system_address.h"
+#include "game/interfaces/galaxy_map_route.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
@@ -237,10 +238,26 @@ struct LineSegment {
   oVector4 start, end, colour;
   float width;
 };
+// A route line style: its colour and its lines' width.
+struct RouteLineStyle {
+  oVector4 colour;
+  float width;
+};
+// The styles of route segments of kinds 0 to 3: search link within fuel,
+// beyond fuel, plotted route within fuel, beyond fuel.
+using RouteLineStyles = RouteLineStyle[RouteSegment::kKinds];
+// The route's segments as lines, in their order: each takes the style of
+// its kind (a segment of another kind is left out) and a copy of the
+// style's colour; a search link's alpha is multiplied by the mean of the
+// fade at its two ends (the plotted route does not fade).
+void AppendRouteLines(const std::vector<RouteSegment>& segments, const RouteLineStyles& styles,
+                      const std::function<float(oVector4)>& fade, std::vector<LineSegment>* out);
+
 // What a view's drawing puts in its batches: the sky objects, the star
 // field's sprites (near and far to the schematic pair in the schematic
-// view), its black holes, the system markers and the lines without depth
-// test (grid, outline sets, stalks). `second` picks the entry list the
+// view), its black holes, the system markers, the lines without depth
+// test (grid, outline sets, stalks, the route without the pass bit) and
+// with depth test (the route with it). `second` picks the entry list the
 // view's pass bit selects (the sky objects' batch keeps one). A batch the
 // record lacks takes nothing.
 struct ViewBatchContent {
@@ -249,6 +266,7 @@ struct ViewBatchContent {
   bool schematic = false;
   const std::vector<SystemMarkerBillboard>* systemMarkers = nullptr;
   const std::vector<LineSegment>* lines = nullptr;
+  const std::vector<LineSegment>* linesWithDepth = nullptr;
   bool second = false;
 };
 void FillViewBatches(MapRenderItem* const* items, const ViewBatchContent& content);

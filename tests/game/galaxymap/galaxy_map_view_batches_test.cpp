@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_resources.h"
+#include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_line_kernels.h"
 #include "game/galaxymap/map_render_items.h"
@@ -34,7 +36,9 @@
 #include "game/galaxymap/map_scene_submission.h"
 #include "game/galaxymap/map_sprite_kernels.h"
 #include "game/galaxymap/star_field_draw.h"
+#include "game/interfaces/galaxy_map_route.h"
 #include "game/interfaces/galaxy_map_ui.h"
+#include "game/interfaces/galaxy_map_view.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
@@ -85,6 +89,23 @@ class WhiteStars final : public IGalaxyMapUI {
     return true;
   }
   bool grid = false;
+};
+
+// A route plotter that holds a known frame of segments.
+class KnownRoute final : public IGalaxyMapRoute {
+ public:
+  bool IsReached(SystemAddress) const override { return false; }
+  void RouteTo(SystemAddress, std::list<SystemAddress>*) const override {}
+  const std::vector<RouteSegment>* DrawnSegments() const override { return &segments; }
+  std::vector<RouteSegment> segments;
+};
+
+// The map's view, in or out of direct system mode.
+class DirectView final : public GalaxyMapView {
+ public:
+  void GetMapCamera(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  bool IsDirectSystemMode() const override { return direct; }
+  bool direct = false;
 };
 
 class Lit final : public graphics_test::NullGraphicsManager {
@@ -165,6 +186,8 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     s.access = galaxy.access.get();
     s.queues = provider.get();
     s.mapUi = &ui;
+    s.route = &route;
+    s.view = &view;
     renderer->UseServices(s);
     renderer->OnAttached();
     for (int phase : {1, 2}) {
@@ -194,6 +217,8 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
   galaxy_map_fakes::SkyMap sky;
   galaxy_map_fakes::Queue layers;
   WhiteStars ui;
+  KnownRoute route;
+  DirectView view;
   ResourceOverlayNode* node = nullptr;
   ResourceOverlay* overlay = nullptr;
   std::vector<uint8_t> description;
@@ -270,6 +295,90 @@ TEST_F(GalaxyMapViewBatchesTest, TheMainViewsStarBatchHoldsItsDrawnStarsAndGoesT
   const std::vector<std::string> draws = recorder.Texts(mark, {sd3d::Call::DrawInstanced});
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].rfind("DrawInstanced(6, " + std::to_string(sprites.size()) + ", ", 0), 0u) << draws[0];
+  renderer->OnDeactivated();
+}
+
+// The route plotter's frame of segments reaches the main view's lines batch
+// after the rest of its lines: each segment's ends, its kind's style width
+// and colour, the search links' alpha faded by the view's fade at their
+// ends; in direct system mode no route is drawn.
+TEST_F(GalaxyMapViewBatchesTest, ThePlottedRouteAndSearchTreeGoToTheViewsLinesInTheirKindsStyles) {
+  MountPackage();
+  const SystemAddress solAddress(10477373803ull);
+  const oVector4 sol = galaxy.requests->GetSystem(solAddress).GetPosition();
+  std::list<SystemAddress> plotted = {solAddress};
+  for (const char* name : {"Sirius", "Procyon"}) {
+    SystemAddress address;
+    ASSERT_TRUE(galaxy.world->FindSystem(name, &address)) << name;
+    plotted.push_back(address);
+  }
+  route_plotter::Legs legs;
+  route_plotter::AppendRouteSegments(plotted, *galaxy.access, nullptr, 0.0f, &route.segments, &legs);
+  ASSERT_EQ(route.segments.size(), 2u) << "Sol to Sirius to Procyon";
+  const auto segment = [](oVector4 a, oVector4 b, int32_t kind) {
+    return RouteSegment{{a.x(), a.y(), a.z()}, {b.x(), b.y(), b.z()}, kind};
+  };
+  const oVector4 far(5000.0f, 0.0f, 0.0f, 0.0f);
+  route.segments.push_back(segment(sol, sol + oVector4(1.0f, 0.5f, 0.0f, 0.0f), RouteSegment::kSearchWithinFuel));
+  route.segments.push_back(segment(sol + far, sol + far * 1.1f, RouteSegment::kSearchBeyondFuel));
+  route.segments.push_back(segment(sol + far, sol, RouteSegment::kRouteBeyondFuel));
+  route.segments.push_back(segment(sol, sol + far, 7));  // no such kind: not drawn
+  MakeRenderer(sol);
+  ASSERT_NE(renderer->ResourceSets(), nullptr);
+
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = sol - oVector4(0.0f, 0.0f, 3.0f, 0.0f);
+  camera.LookAt(sol);
+  camera.nearDistance = 0.01f;
+  camera.farDistance = 1000.0f;
+  camera.aspectRatio = 16.0f / 9.0f;
+  camera.fieldOfView = 1.0f;
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  scene.flags = 1;
+  auto views = std::make_unique<FrameViewList>();
+  ASSERT_TRUE(views->Add(&scene, &camera, nullptr, nullptr, false, true));
+  const auto lines = [&]() -> const std::vector<BillboardInstance>& {
+    const MapResourceSets::ViewRecord* record = renderer->ResourceSets()->RecordOf(scene.sceneBitNumber);
+    EXPECT_NE(record, nullptr);
+    return static_cast<BillboardListItem*>(record->items[map_scene::kLines])->List(false);
+  };
+
+  renderer->Update(0.25f);
+  renderer->UpdateViews(views.get());
+  const size_t others = renderer->LastViewDrawing().stars.stalks.size();
+  const std::vector<BillboardInstance>& drawn = lines();
+  ASSERT_EQ(drawn.size(), others + 5) << "every segment of a known kind, after the stalks";
+  const MapViewFade& fade = renderer->LastViewDrawing().fade;
+  for (size_t i = 0; i < 5; ++i) {
+    const RouteSegment& s = route.segments[i];
+    SCOPED_TRACE(i);
+    const BillboardInstance& r = drawn[others + i];
+    const map_scene::RouteLineStyle& style = GalaxyMapRenderer::kDefaultRouteLineStyles[s.kind];
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(r.position0[axis], s.from[axis]) << "the leg's start";
+      EXPECT_EQ(r.position1[axis], s.to[axis]) << "the leg's end";
+    }
+    EXPECT_EQ(r.texcoord3[0], PackClampedHalf(style.width));
+    EXPECT_EQ(r.position4[0], style.colour.x());
+    EXPECT_EQ(r.position4[1], style.colour.y());
+    EXPECT_EQ(r.position4[2], style.colour.z());
+    const oVector4 from(s.from[0], s.from[1], s.from[2], 0.0f), to(s.to[0], s.to[1], s.to[2], 0.0f);
+    const float alpha = s.kind >= RouteSegment::kRouteWithinFuel
+                            ? style.colour.w()
+                            : style.colour.w() * 0.5f * (fade.FadeFactor(from) + fade.FadeFactor(to));
+    EXPECT_FLOAT_EQ(r.position4[3], alpha);
+  }
+  EXPECT_EQ(route.segments[0].kind, RouteSegment::kRouteWithinFuel) << "no drive: nothing spent";
+  EXPECT_GT(drawn[others + 2].position4[3], 0.0f) << "the link at the focus is shown";
+  EXPECT_EQ(drawn[others + 3].position4[3], 0.0f) << "the link 5000 LY off faded out";
+  EXPECT_EQ(drawn[others + 4].position4[3], GalaxyMapRenderer::kDefaultRouteLineStyles[3].colour.w())
+      << "the plotted route does not fade";
+
+  view.direct = true;
+  renderer->Update(0.25f);
+  renderer->UpdateViews(views.get());
+  EXPECT_EQ(lines().size(), renderer->LastViewDrawing().stars.stalks.size()) << "direct system mode";
   renderer->OnDeactivated();
 }
 
@@ -441,15 +550,17 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
     content.schematic = c.schematic;
     content.systemMarkers = &markers;
     content.lines = &lines;
+    content.linesWithDepth = &lines;
     content.second = c.second;
     map_scene::FillViewBatches(record, content);
     for (uint32_t p : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u}) {
-      const size_t expected = p == c.nearAt                    ? 1
-                              : p == c.farAt                   ? 2
-                              : p == map_scene::kBlackHoles    ? 1
-                              : p == map_scene::kSystemMarkers ? 2
-                              : p == map_scene::kLines         ? 1
-                                                               : 0;
+      const size_t expected = p == c.nearAt                     ? 1
+                              : p == c.farAt                    ? 2
+                              : p == map_scene::kBlackHoles     ? 1
+                              : p == map_scene::kSystemMarkers  ? 2
+                              : p == map_scene::kLines          ? 1
+                              : p == map_scene::kLinesWithDepth ? 1
+                                                                : 0;
       EXPECT_EQ(list(p)->List(c.second).size(), expected) << p;
       EXPECT_TRUE(list(p)->List(!c.second).empty()) << p;
     }
