@@ -194,7 +194,6 @@ class UiDriver {
 
  private:
   uint64_t marks_[3] = {0, 0, 0};
-  bool labelKernels_ = false;
   enum class Phase { kWalking, kOpening, kLive, kPicture, kClosing, kDone };
 
   // The client keeps no job queue provider: the map's octrees are lent
@@ -339,9 +338,6 @@ class UiDriver {
     // The device's log from two frames before the picture holds the last
     // whole frame's draws.
     sd3d::Recorder* device = sd3d::Installed();
-    // The labels' quads are drawn with their pixels in the picture's frames.
-    if (!labelKernels_) RegisterMapLabelKernels();
-    labelKernels_ = true;
     if (frame - since_ == kUiPictureFrames - 2 && device != nullptr) mark_ = device->Mark();
     if (frame - since_ < kUiPictureFrames) return true;
     if (!ClientShots::WriteBackBuffer(client, png_, failure)) return false;
@@ -354,8 +350,6 @@ class UiDriver {
       std::fprintf(out_, "the last frame's draws: %u (%s)\n", total, kernels.c_str());
       PrintLabels(draws, LabelDrawsTextured(*device));
     }
-    UnregisterMapLabelKernels();
-    labelKernels_ = false;
     uint32_t width = 0, height = 0;
     const std::vector<uint8_t> rgba = ReadRgbaPngFile(png_, &width, &height);
     if (rgba.size() < size_t{width} * height * 4u) {
@@ -971,13 +965,15 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
   return true;
 }
 
-// The map's star and line kernels, registered while it lives.
+// The map's star, line and label kernels, registered while it lives.
 struct MapKernels {
   MapKernels() {
     RegisterMapLineKernels();
     RegisterMapSpriteKernels();
+    RegisterMapLabelKernels();
   }
   ~MapKernels() {
+    UnregisterMapLabelKernels();
     UnregisterMapSpriteKernels();
     UnregisterMapLineKernels();
   }
@@ -1029,7 +1025,7 @@ int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
     driver.calls.SetKindEnabled(kind, false);
   }
   sui::Install(&driver.calls);
-  // The map's batches draw with the map's star and line kernels: they run
+  // The map's batches draw with the map's star, line and label kernels: they run
   // for the whole run, as the device draws the map's frames.
   const MapKernels kernels;
   std::string report;
