@@ -71,7 +71,9 @@ endfunction()
 # Their names are known only once ctest reads the discovered list, so a file
 # included after the discovery's own sets the label there.
 function(engine_test_label name regex label)
-  set(_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_label_${label}.cmake")
+  # One file a call: a program can give one label to several name patterns.
+  string(MD5 _key "${regex}")
+  set(_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_label_${label}_${_key}.cmake")
   # End-to-end tests run whole programs; like the other end-to-end suites
   # their time limit is 600 s (still only a guard against a hang).
   set(_extra "")
