@@ -18,29 +18,76 @@ constexpr uint32_t kMaxGridSide = 1u << 17;
 
 }  // namespace
 
+namespace {
+
+// The bilinear sample's two steps: along a row at u between the values of
+// columns i and i + 1, then between two rows at v.
+uint32_t AlongRow(uint32_t value0, uint32_t value1, uint32_t u) {
+  const uint64_t fu = uint64_t{u & 511u} << 6;
+  return static_cast<uint32_t>(((value0 * (32768 - fu)) >> 15) + ((value1 * fu) >> 15));
+}
+
+uint32_t BetweenRows(uint32_t top, uint32_t bottom, uint32_t v) {
+  const uint64_t fv = uint64_t{v & 511u} << 6;
+  return static_cast<uint32_t>(((top * (32768 - fv)) >> 15) + ((bottom * fv) >> 15));
+}
+
+// One run of a row: its first column, length and kind, and where it lies.
+template <class Word>
+struct Run {
+  const uint8_t* at;
+  uint32_t start;
+  uint32_t length;
+  bool repeat;
+
+  void Read() {
+    const uint32_t header = ReadWord<Word>(at);
+    length = header & (kRepeatFlag<Word> - 1u);
+    repeat = (header & kRepeatFlag<Word>) != 0;
+  }
+  // Moves on to the run holding column c (c below the row's width).
+  void Find(uint32_t c) {
+    while (c >= start + length) {
+      at += sizeof(Word) * (1u + (repeat ? 1u : length));
+      start += length;
+      Read();
+    }
+  }
+  // The values at columns c and c + 1, c in this run (c + 1 < width).
+  void PairAt(uint32_t c, uint32_t* value0, uint32_t* value1) const {
+    constexpr uint32_t w = sizeof(Word);
+    const uint8_t* values = at + w;
+    *value0 = ReadWord<Word>(values + (repeat ? 0u : (c - start) * w));
+    if (c + 1 < start + length) {
+      *value1 = ReadWord<Word>(values + (repeat ? 0u : (c + 1 - start) * w));
+    } else {
+      const uint8_t* next = values + (repeat ? 1u : length) * w;
+      *value1 = ReadWord<Word>(next + w);  // first value of the next run
+    }
+  }
+};
+
+}  // namespace
+
 template <class Word>
 void DensityGridReader<Word>::RowPair(uint32_t row, uint32_t c, uint32_t* value0, uint32_t* value1) const {
-  constexpr uint32_t w = sizeof(Word);
-  const uint8_t* p = grid_.rows.Get()[row].Get();
-  uint32_t start = 0;
-  for (;;) {
-    const uint32_t header = ReadWord<Word>(p);
-    const uint32_t length = header & (kRepeatFlag<Word> - 1u);
-    const bool repeat = (header & kRepeatFlag<Word>) != 0;
-    if (c < start + length) {
-      const uint8_t* values = p + w;
-      *value0 = ReadWord<Word>(values + (repeat ? 0u : (c - start) * w));
-      if (c + 1 < start + length) {
-        *value1 = ReadWord<Word>(values + (repeat ? 0u : (c + 1 - start) * w));
-      } else {
-        const uint8_t* next = values + (repeat ? 1u : length) * w;
-        *value1 = ReadWord<Word>(next + w);  // first value of the next run
-      }
-      return;
-    }
-    start += length;
-    p += w + (repeat ? 1u : length) * w;
-  }
+  Run<Word> run{grid_.rows.Get()[row].Get(), 0, 0, false};
+  run.Read();
+  run.Find(c);
+  run.PairAt(c, value0, value1);
+}
+
+template <class Word>
+void DensityGridReader<Word>::RowPairs(uint32_t row, uint32_t c0, uint32_t c1, bool both, uint32_t (&pair0)[2],
+                                       uint32_t (&pair1)[2]) const {
+  Run<Word> run{grid_.rows.Get()[row].Get(), 0, 0, false};
+  run.Read();
+  run.Find(c0);
+  run.PairAt(c0, &pair0[0], &pair0[1]);
+  if (!both) return;
+  // From the first column's run on.
+  run.Find(c1);
+  run.PairAt(c1, &pair1[0], &pair1[1]);
 }
 
 template <class Word>
@@ -48,14 +95,52 @@ uint32_t DensityGridReader<Word>::Sample(uint32_t u, uint32_t v) const {
   const uint32_t i = u >> 9;
   const uint32_t j = v >> 9;
   if (uint64_t{i} + 1 >= grid_.width || uint64_t{j} + 1 >= grid_.height) return 0;
-  uint32_t a0, a1, b0, b1;
-  RowPair(j, i, &a0, &a1);
-  RowPair(j + 1, i, &b0, &b1);
-  const uint64_t fu = uint64_t{u & 511u} << 6;
-  const uint64_t fv = uint64_t{v & 511u} << 6;
-  const uint32_t top = static_cast<uint32_t>(((a0 * (32768 - fu)) >> 15) + ((a1 * fu) >> 15));
-  const uint32_t bottom = static_cast<uint32_t>(((b0 * (32768 - fu)) >> 15) + ((b1 * fu) >> 15));
-  return static_cast<uint32_t>(((top * (32768 - fv)) >> 15) + ((bottom * fv) >> 15));
+  uint32_t a[2], b[2];
+  RowPair(j, i, &a[0], &a[1]);
+  RowPair(j + 1, i, &b[0], &b[1]);
+  return BetweenRows(AlongRow(a[0], a[1], u), AlongRow(b[0], b[1], u), v);
+}
+
+template <class Word>
+void DensityGridReader<Word>::SamplePairs(uint32_t u0, uint32_t u1, const uint32_t* v, uint32_t n, uint32_t* samples0,
+                                          uint32_t* samples1) const {
+  if (u0 > u1) return SamplePairs(u1, u0, v, n, samples1, samples0);
+  n = n < kMaxSampleRows ? n : kMaxSampleRows;
+  const uint32_t i0 = u0 >> 9, i1 = u1 >> 9;
+  // u0 <= u1: when the first cell lies outside the grid the second does too.
+  const bool first = uint64_t{i0} + 1 < grid_.width;
+  const bool second = uint64_t{i1} + 1 < grid_.width;
+  uint32_t low = 0xFFFFFFFFu, high = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    samples0[k] = 0;
+    samples1[k] = 0;
+    const uint32_t j = v[k] >> 9;
+    if (uint64_t{j} + 1 >= grid_.height) continue;
+    low = j < low ? j : low;
+    high = j > high ? j : high;
+  }
+  if (!first || low > high) return;
+  // The values of one call lie close together: the rows from the lowest one
+  // to one past the highest, each read once and sampled along its length at
+  // u0 and u1, serve them all.
+  constexpr uint32_t kRows = 2 * kMaxSampleRows;
+  if (high - low + 2 > kRows) {
+    for (uint32_t k = 0; k < n; ++k) SamplePairs(u0, u1, v + k, 1, samples0 + k, samples1 + k);
+    return;
+  }
+  uint32_t along0[kRows], along1[kRows];
+  for (uint32_t row = low; row <= high + 1; ++row) {
+    uint32_t pair0[2], pair1[2] = {0, 0};
+    RowPairs(row, i0, i1, second, pair0, pair1);
+    along0[row - low] = AlongRow(pair0[0], pair0[1], u0);
+    along1[row - low] = AlongRow(pair1[0], pair1[1], u1);
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t j = v[k] >> 9;
+    if (uint64_t{j} + 1 >= grid_.height) continue;
+    samples0[k] = BetweenRows(along0[j - low], along0[j + 1 - low], v[k]);
+    if (second) samples1[k] = BetweenRows(along1[j - low], along1[j + 1 - low], v[k]);
+  }
 }
 
 namespace {

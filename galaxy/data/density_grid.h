@@ -52,6 +52,12 @@ class DensityGridReader {
   // Bilinear sample at u, v in 1/512 of a grid cell; 0 when the cell or the
   // next one lies outside the grid.
   uint32_t Sample(uint32_t u, uint32_t v) const;
+  // Sample(u0, v[k]) and Sample(u1, v[k]) for each of n <= kMaxSampleRows
+  // values v[k] (u0 and u1 in either order), each row they fall on read
+  // once for all of them.
+  static constexpr uint32_t kMaxSampleRows = 4;
+  void SamplePairs(uint32_t u0, uint32_t u1, const uint32_t* v, uint32_t n, uint32_t* samples0,
+                   uint32_t* samples1) const;
 
   // Checks the grid record and every row against the image: slots inside it,
   // runs inside it covering exactly `width` columns, width and height below
@@ -61,6 +67,10 @@ class DensityGridReader {
                        oStringA* error);
 
  private:
+  // RowPair at columns c0 <= c1 of one row in one pass over its runs; the
+  // second pair only when `both`.
+  void RowPairs(uint32_t row, uint32_t c0, uint32_t c1, bool both, uint32_t (&pair0)[2], uint32_t (&pair1)[2]) const;
+
   const DensityGrid& grid_;
 };
 

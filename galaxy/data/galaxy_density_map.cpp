@@ -87,16 +87,21 @@ uint32_t GalaxyDensityMap::VerticalFraction(SystemAddress cell) const {
   const uint64_t hFar = h0 < h1 ? h1 : h0;
   const uint32_t cNear = static_cast<uint32_t>((((hNear << 24) * heightScale) >> 36) / 8);
   const uint32_t cFar = static_cast<uint32_t>((((hFar << 24) * heightScale) >> 36) / 8);
-  const DensityGrid16 profile(Grid(kVerticalGrid));
-  uint32_t sum = 0;
+  // The four corners' radius rows; the profile is read at both heights of
+  // each, every row once.
+  uint32_t rows[4];
   for (uint32_t corner = 0; corner < 4; ++corner) {
     const double ddx = dx[corner & 1u];
     const double ddz = dz[corner >> 1];
     const double r = std::sqrt(ddx * ddx + ddz * ddz);
-    const uint64_t big = static_cast<uint64_t>(r * 32768.0);
-    const uint32_t w = static_cast<uint32_t>((big * radiusScale) >> 37);
-    sum += profile.Sample(cNear, w) - profile.Sample(cFar, w);
+    // r x 2^15 lies below 2^63: the signed conversion truncates alike.
+    const uint64_t big = static_cast<uint64_t>(static_cast<int64_t>(r * 32768.0));
+    rows[corner] = static_cast<uint32_t>((big * radiusScale) >> 37);
   }
+  uint32_t nearShares[4], farShares[4];
+  DensityGrid16(Grid(kVerticalGrid)).SamplePairs(cNear, cFar, rows, 4, nearShares, farShares);
+  uint32_t sum = 0;
+  for (uint32_t corner = 0; corner < 4; ++corner) sum += nearShares[corner] - farShares[corner];
   return sum >> 3;
 }
 
@@ -105,11 +110,10 @@ uint32_t GalaxyDensityMap::PopulationMapValue(SystemAddress cell) const {
   const uint32_t half = 5u << cell.CellLevel();
   const uint32_t px = 10u * cell.FullX() + half;
   const uint32_t pz = 10u * cell.FullZ() + half;
-  // Both shifted operands are 32-bit values; Bind keeps them below the wrap.
-  const uint32_t sx = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(grid.width << 15)} << 15) /
-                                            static_cast<uint32_t>(extentX << 15));
-  const uint32_t sz = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(grid.height << 15)} << 15) /
-                                            static_cast<uint32_t>(extentZ << 15));
+  // (side x 2^30) / (extent x 2^15), both shifted operands 32-bit values
+  // (Bind keeps sides and extents below 2^17), is (side x 2^15) / extent.
+  const uint32_t sx = (grid.width << 15) / extentX;
+  const uint32_t sz = (grid.height << 15) / extentZ;
   const uint32_t u = static_cast<uint32_t>((uint64_t{px << 9} * sx) >> 15);
   const uint32_t v = static_cast<uint32_t>((uint64_t{pz << 9} * sz) >> 15);
   return DensityGrid16(grid).Sample(u, v);

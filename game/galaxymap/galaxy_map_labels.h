@@ -19,8 +19,11 @@ class IGalaxyMapLabels {
  public:
   static constexpr const char* kInterfaceName = "IGalaxyMapLabels";
 
+  // A star to be named: the caller's request, not counted again for the
+  // call (the caller holds it until the call returns; a receiver counts its
+  // own reference to each star it keeps), and the name's alpha.
   struct StarName {
-    SystemRequestRef star;
+    SystemRequest* star = nullptr;
     float alpha = 0.0f;
   };
   struct RegionName {

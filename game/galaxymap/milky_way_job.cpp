@@ -105,13 +105,14 @@ void RunLayerJob(const LayerJobParams& params) {
         const float py = static_cast<float>(static_cast<uint32_t>(y) & lowMask);
         const float pz = static_cast<float>(static_cast<uint32_t>(z) & lowMask);
         const SystemAddress cell = SystemAddress::CellFromPosition(oVector4(px, py, pz, 0.0f), 0);
-        const oVector4 centre = cell.CellCentreLY();
-        const uint32_t seed = WangHashSeed(cell.Value());
         LayerStar star{};
         if (params.mode == kSetA) {
           const float v = density.VolumeDensity(cell);
           const float w = density.SecondVolumeValue(cell);
           if (!(v > 0.001f && w > 0.001f)) continue;
+          // The cell's centre and seed only for the points that become stars.
+          const oVector4 centre = cell.CellCentreLY();
+          const uint32_t seed = WangHashSeed(cell.Value());
           ScatterPosition(seed, centre, s, step, stepY, star);
           uint32_t state = seed;
           const uint32_t q = MinstdNext(state);
@@ -126,8 +127,10 @@ void RunLayerJob(const LayerJobParams& params) {
           float b = 0.0f;
           const float own = static_cast<float>(density.SectorDensity(cell)) * kSectorScale;
           if (!(s.parentTest != 0 && own < s.parentRatio * t)) b = density.StarProbability(cell);
+          const uint32_t seed = WangHashSeed(cell.Value());
           uint32_t state = seed;
           if (!(UnitDraw(state) < b * s.probability)) continue;
+          const oVector4 centre = cell.CellCentreLY();
           ScatterPosition(seed, centre, s, step, stepY, star);
           star.colourIndex = MinstdNext(state) % 3 + 9;
           star.angle = UnitDraw(state) * kTwoPi;

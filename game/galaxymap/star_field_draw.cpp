@@ -57,17 +57,17 @@ void AddMarker(std::vector<MarkerEntry>& list, oVector4 p, const int16_t colour[
   list.push_back(e);
 }
 
-// How far ahead of the walk a request (its count is written for the label
-// candidate) and, nearer, its star record are fetched. Every entry's request
-// lies elsewhere in memory, and a counted reference's write waits for its
-// line, so a walk that fetched each one as it came would wait once a star.
+// How far ahead of the walk a request (its star is read from it) and,
+// nearer, its star record are fetched. Every entry's request lies elsewhere
+// in memory, so a walk that fetched each one as it came would wait once a
+// star.
 constexpr size_t kRequestsAhead = 16;
 constexpr size_t kStarsAhead = 8;
 constexpr size_t kSpritesAhead = 8;
 
 void PrefetchAhead(const std::vector<OctreePointEntry>& entries, const OctreePointEntry* current) {
   const size_t i = static_cast<size_t>(current - entries.data());
-  if (i + kRequestsAhead < entries.size()) __builtin_prefetch(entries[i + kRequestsAhead].request.Get(), 1);
+  if (i + kRequestsAhead < entries.size()) __builtin_prefetch(entries[i + kRequestsAhead].request.Get());
   if (i + kStarsAhead < entries.size()) {
     const SystemRequest* request = entries[i + kStarsAhead].request.Get();
     if (request != nullptr) __builtin_prefetch(request->Star());
@@ -83,17 +83,6 @@ void AddSprite(std::vector<StarSprite>& batch, oVector4 p, float size, const uin
   sprite.size = size;
   std::memcpy(sprite.indices, indices, sizeof(sprite.indices));
   sprite.colour = colour;
-}
-
-// Empties the candidates, their references given back in order, the counts
-// of those a little further on already on their way to the cache.
-void ReleaseCandidates(std::vector<LabelCandidate>* labels) {
-  const size_t n = labels->size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kRequestsAhead < n) __builtin_prefetch((*labels)[i + kRequestsAhead].star.Get(), 1);
-    (*labels)[i].star.Release();
-  }
-  labels->clear();
 }
 
 float Distance(oVector4 a, oVector4 b) {
@@ -117,7 +106,7 @@ void StarFieldBatches::Begin() {
   blackHoles.clear();
   for (auto& list : markers) list.clear();
   stalks.clear();
-  ReleaseCandidates(&labels);
+  labels.clear();
   labels.reserve(300);
   nearby = NearbyStars();
   drawn = 0;
@@ -174,8 +163,8 @@ void DrawOne(const SystemRequestRef& request, const SectorStar& star, oVector4 p
     const float dx = p.x() - view.camera.x(), dy = p.y() - view.camera.y(), dz = p.z() - view.camera.z();
     std::vector<StarSprite>& batch = dx * dx + dy * dy + dz * dz < values.nearLimit ? out->nearStars : out->farStars;
     // The batch keeps its room from frame to frame: the records a few stars
-    // on are fetched for writing now, so the candidate's count further down
-    // does not wait on this record's write.
+    // on are fetched for writing now, so the writes a few stars on do not
+    // wait for their lines.
     if (batch.size() + kSpritesAhead < batch.capacity()) {
       __builtin_prefetch(batch.data() + batch.size() + kSpritesAhead, 1);
     }
@@ -226,7 +215,7 @@ void DrawOne(const SystemRequestRef& request, const SectorStar& star, oVector4 p
 
   if (!(star.address == view.highlighted && view.infoPopupShown)) {
     const float score = onRoute ? a : a * queries.LabelWeight(Distance(view.focus, p));
-    if (score > 0.0f) out->labels.push_back({request, score});
+    if (score > 0.0f) out->labels.push_back({request.Get(), score});
   }
   out->nearby.Offer(p, view.camera, view.nearbyRadius);
 }
@@ -249,7 +238,10 @@ void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFiel
   }
   out->Begin();
   const bool routeFilter = queries.HasRouteFilter();
-  for (OctreeEntryIterator<octree_walk::Points> it(octree, &planes); !it.Done(); it.Advance()) {
+  // The culling walk's iterator holds the octree's lock shared until the
+  // candidates, which point at its entries' requests, have been handed over.
+  OctreeEntryIterator<octree_walk::Points> it(octree, &planes);
+  for (; !it.Done(); it.Advance()) {
     OctreePointEntry& entry = it.Current();
     PrefetchAhead(it.CurrentNode()->points, &entry);
     const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
@@ -274,7 +266,7 @@ void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFiel
 
 void HandOver(StarFieldBatches* out, const StarFieldReceivers& receivers) {
   if (receivers.labels != nullptr) receivers.labels->SetStarNames(out->labels);
-  ReleaseCandidates(&out->labels);
+  out->labels.clear();
   out->nearby.HandTo(receivers.audio);
 }
 

@@ -119,9 +119,10 @@ struct Stalk {
   float width;
 };
 
-// A star that may get a name label: its own counted reference (empty when
-// the walk held none) and its score as the name's alpha. The list is the
-// names the labels are handed.
+// A star that may get a name label: the request its octree entry holds
+// (not counted again: the entry keeps it while the octree is not rebuilt,
+// and the labels count a reference to each star they keep) and its score
+// as the name's alpha. The list is the names the labels are handed.
 using LabelCandidate = IGalaxyMapLabels::StarName;
 
 // What one view's star field fills.
@@ -191,9 +192,9 @@ struct StarFieldReceivers {
   IAudioGalaxyMap* audio = nullptr;
 };
 // The end of a view's star field: the label candidates, in walk order, to
-// the labels as star names (each with its own counted reference), the
-// nearby stars to the sound; both lists are emptied, also for a receiver
-// that is missing.
+// the labels as star names, the nearby stars to the sound; both lists are
+// emptied, also for a receiver that is missing. The candidates' stars are
+// the octree's: hand them over before the octree is rebuilt.
 void HandOver(StarFieldBatches* out, const StarFieldReceivers& receivers);
 
 // Both walks of a view: every entry's alpha cleared, then the entries the
@@ -201,8 +202,10 @@ void HandOver(StarFieldBatches* out, const StarFieldReceivers& receivers);
 // allows stars, the further stars of every loaded system (in the map's
 // order) around its catalogue star, with that star's style (neither
 // selected nor pointed). With receivers, the view's label candidates and
-// nearby stars are handed over last (HandOver); without, they stay in the
-// batches.
+// nearby stars are handed over last (HandOver), the octree's lock still
+// held shared, so no rebuild drops a candidate's star before the labels
+// have counted the ones they keep; without, they stay in the batches,
+// their stars valid until the octree is next rebuilt.
 void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
                const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out,
                const LoadedSystems* loaded = nullptr, const StarFieldReceivers* receivers = nullptr);

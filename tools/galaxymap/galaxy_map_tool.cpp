@@ -344,7 +344,15 @@ class LabelSink final : public IGalaxyMapLabels {
     float alpha;
     oVector4 position;
   };
-  void SetStarNames(const std::vector<StarName>& stars) override { stars_ = stars; }
+  // A star name kept past the call, with its own reference.
+  struct KeptName {
+    SystemRequestRef star;
+    float alpha;
+  };
+  void SetStarNames(const std::vector<StarName>& stars) override {
+    stars_.clear();
+    for (const StarName& s : stars) stars_.push_back({SystemRequestRef(s.star), s.alpha});
+  }
   void SetRegionNames(const std::vector<RegionName>& regions) override { regions_ = regions; }
   void SetGridLabels(const UIValueRef& texts, const std::vector<oMatrix44>& placements) override {
     grid_.clear();
@@ -357,12 +365,12 @@ class LabelSink final : public IGalaxyMapLabels {
     }
   }
   void SetGridLabelPositions(const UIValueRef&, const std::vector<oVector4>&) override { grid_.clear(); }
-  const std::vector<StarName>& Stars() const { return stars_; }
+  const std::vector<KeptName>& Stars() const { return stars_; }
   const std::vector<RegionName>& Regions() const { return regions_; }
   const std::vector<Grid>& GridLabels() const { return grid_; }
 
  private:
-  std::vector<StarName> stars_;
+  std::vector<KeptName> stars_;
   std::vector<RegionName> regions_;
   std::vector<Grid> grid_;
 };
@@ -480,9 +488,9 @@ struct NamedLabel {
 };
 
 // The labelled stars within `radius` LY of the focus, nearest first.
-std::vector<NamedLabel> NearLabels(const std::vector<IGalaxyMapLabels::StarName>& stars, oVector4 focus, float radius) {
+std::vector<NamedLabel> NearLabels(const std::vector<LabelSink::KeptName>& stars, oVector4 focus, float radius) {
   std::vector<NamedLabel> out;
-  for (const IGalaxyMapLabels::StarName& s : stars) {
+  for (const LabelSink::KeptName& s : stars) {
     if (!s.star || !s.star.Resolve()) continue;
     const float d = Length3f(s.star.GetPosition() - focus);
     if (d <= radius) out.push_back({s.star.GetName().Text(), d, s.alpha});
@@ -774,7 +782,7 @@ constexpr size_t kCentreGridLine = 49;
 // the alpha the view's fade left them) with the pixel each projects to. False with the reason when the effect cannot be
 // loaded or the picture cannot be read or written.
 bool WritePicture(const Options& options, RecordingDisplay& display, const GalaxyMapRenderer& renderer,
-                  const GalaxyMapRenderer::ViewDrawing& drawing, const std::vector<IGalaxyMapLabels::StarName>& labels,
+                  const GalaxyMapRenderer::ViewDrawing& drawing, const std::vector<LabelSink::KeptName>& labels,
                   const oMatrix44& camera, oVector4 focus, FILE* out, FILE* err) {
   const star_field::StarFieldBatches& batches = drawing.stars;
   MapLinePass lines;
@@ -870,7 +878,7 @@ bool WritePicture(const Options& options, RecordingDisplay& display, const Galax
     float size, alpha;
   };
   std::vector<Named> named;
-  for (const IGalaxyMapLabels::StarName& label : labels) {
+  for (const LabelSink::KeptName& label : labels) {
     if (!label.star || !label.star.Resolve()) continue;
     const oVector4 p = label.star.GetPosition();
     for (const auto* list : {&batches.nearStars, &batches.farStars}) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "density_fixture.h"
 
 namespace {
@@ -59,6 +61,63 @@ TEST_F(DensityMapTest, BilinearSamplesAndZeroAtTheLastColumnOrRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.u << "," << c.v);
     EXPECT_EQ(grid.Sample(c.u, c.v), c.expected);
+  }
+}
+
+// Pairs of samples over several rows at once read each row once: every
+// pair must equal two single samples, where the columns share a run or not,
+// where the second column (or both) lies past the last, where a v falls on
+// the last row, in either column order and over rows too far apart to share.
+TEST_F(DensityMapTest, SamplePairsGiveWhatTwoSamplesGiveWhereverTheColumnsAndRowsFall) {
+  // Rows of 7 columns, mixing repeat and literal runs at different places.
+  std::vector<std::vector<uint32_t>> rows;
+  for (uint32_t r = 0; r < 12; ++r) {
+    const uint32_t b = 1000 * r;
+    switch (r % 3) {
+      case 0:
+        rows.push_back({0x8003, b + 900, 4, b + 800, b + 700, b + 650, b + 600});
+        break;
+      case 1:
+        rows.push_back({2, b + 990, b + 880, 0x8004, b + 500, 1, b + 100});
+        break;
+      default:
+        rows.push_back(Literal({b + 70, b + 60, b + 50, b + 40, b + 30, b + 20, b + 10}));
+        break;
+    }
+  }
+  TinyMap map;
+  map.SetGrid(kGrid8, {7, rows, 2});
+  const GalaxyDensityMap* root = Place(map);
+  ASSERT_NE(root, nullptr);
+  const DensityGrid16 grid(*root->grids[kGrid8].Get());
+  struct Case {
+    const char* what;
+    uint32_t u0, u1;
+    std::vector<uint32_t> v;
+  } cases[] = {
+      {"one column of a repeat run", 100, 300, {0, 200, 511, 512}},
+      {"from a repeat run into a literal one", 1024 + 77, 1536 + 5, {700, 900, 1100, 1300}},
+      {"the pair's second value in the next run", 512 + 400, 2560 + 250, {2048, 2100, 2500, 2600}},
+      {"the same cell", 1800, 1800, {4000, 4100}},
+      {"in the other order", 2900, 300, {1000, 1600, 1700, 1111}},
+      {"the second column past the last", 2000, 3072 + 10, {300, 900}},
+      {"both columns past the last", 3072, 3500, {300, 900}},
+      {"on the last row and past it", 600, 2000, {5000, 11 * 512 + 3, 12 * 512, 0xFFFFFFFFu}},
+      {"rows too far apart to share", 700, 1900, {0, 5000, 2600, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t first[DensityGrid16::kMaxSampleRows], second[DensityGrid16::kMaxSampleRows];
+    const uint32_t n = static_cast<uint32_t>(c.v.size());
+    grid.SamplePairs(c.u0, c.u1, c.v.data(), n, first, second);
+    bool anyValue = false;
+    for (uint32_t k = 0; k < n; ++k) {
+      SCOPED_TRACE(c.v[k]);
+      EXPECT_EQ(first[k], grid.Sample(c.u0, c.v[k]));
+      EXPECT_EQ(second[k], grid.Sample(c.u1, c.v[k]));
+      anyValue = anyValue || first[k] != 0 || second[k] != 0;
+    }
+    EXPECT_EQ(anyValue, std::string(c.what) != "both columns past the last");
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -140,6 +141,58 @@ TEST_F(StandInGalaxyTest, DensityFallsFromTheBulgeThroughTheReferencePointToTheE
     SCOPED_TRACE(level);
     EXPECT_GT(root_->CellMass(SystemAddress::Pack(4998, 4098, 2410, level)), 0u);
   }
+}
+
+// The vertical share as the four corners' samples give it one by one: the
+// profile read at the near and the far height of each corner's radius.
+uint32_t CornerByCornerVerticalFraction(const GalaxyDensityMap& m, SystemAddress cell) {
+  const auto diff = [](uint32_t a, uint32_t b) { return a > b ? a - b : b - a; };
+  const uint32_t cx = m.extentX / 20, cy = m.extentY / 20, cz = m.extentZ / 20;
+  const uint32_t edge = 1u << cell.CellLevel();
+  const uint32_t dx[2] = {diff(cell.FullX(), cx), diff(cell.FullX() + edge, cx)};
+  const uint32_t dz[2] = {diff(cell.FullZ(), cz), diff(cell.FullZ() + edge, cz)};
+  const uint64_t h0 = diff(cell.FullY(), cy), h1 = diff(cell.FullY() + edge, cy);
+  const uint32_t cNear = static_cast<uint32_t>(((((h0 < h1 ? h0 : h1) << 24) * m.heightScale) >> 36) / 8);
+  const uint32_t cFar = static_cast<uint32_t>(((((h0 < h1 ? h1 : h0) << 24) * m.heightScale) >> 36) / 8);
+  const DensityGrid16 profile(*m.grids[GalaxyDensityMap::kVerticalGrid].Get());
+  uint32_t sum = 0;
+  for (uint32_t corner = 0; corner < 4; ++corner) {
+    const double x = dx[corner & 1u], z = dz[corner >> 1];
+    const uint64_t big = static_cast<uint64_t>(std::sqrt(x * x + z * z) * 32768.0);
+    const uint32_t w = static_cast<uint32_t>((big * m.radiusScale) >> 37);
+    sum += profile.Sample(cNear, w) - profile.Sample(cFar, w);
+  }
+  return sum >> 3;
+}
+
+// The vertical share reads each profile row once for all four corners and
+// both heights: over cells of every level, across the disc and its centre,
+// through the plane, far above it and beyond the profile's last radius, it
+// gives what the corners' samples one by one give.
+TEST_F(StandInGalaxyTest, TheVerticalShareIsTheFourCornersSamplesOneByOne) {
+  const uint32_t cx = root_->extentX / 20, cy = root_->extentY / 20, cz = root_->extentZ / 20;
+  size_t nonZero = 0, cells = 0;
+  for (uint32_t level : {0u, 1u, 3u, 7u}) {
+    for (int32_t ox : {-9000, -2600, -401, -3, 0, 2, 64, 1000, 5200, 9000}) {
+      for (int32_t oz : {-7000, -65, -1, 0, 1, 33, 2600, 4500}) {
+        for (int32_t oy : {-4000, -300, -40, -7, -1, 0, 1, 6, 120, 900, 4000}) {
+          const auto at = [](uint32_t centre, int32_t offset) {
+            const int64_t v = int64_t{centre} + offset;
+            return static_cast<uint32_t>(v < 0 ? 0 : v);
+          };
+          const SystemAddress cell = SystemAddress::Pack(at(cx, ox), at(cy, oy), at(cz, oz), level);
+          SCOPED_TRACE(testing::Message() << "level " << level << " offsets " << ox << "," << oy << "," << oz);
+          const uint32_t expected = CornerByCornerVerticalFraction(*root_, cell);
+          ASSERT_EQ(root_->VerticalFraction(cell), expected);
+          nonZero += expected != 0;
+          ++cells;
+        }
+      }
+    }
+  }
+  // Both sides of the profile's edges are met.
+  EXPECT_GT(nonZero, cells / 8);
+  EXPECT_LT(nonZero, cells);
 }
 
 TEST_F(StandInGalaxyTest, ExtraCoreStarsOnlyInTheBulgeAndNebulaeOnTheDisc) {

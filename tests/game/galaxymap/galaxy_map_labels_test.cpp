@@ -367,7 +367,7 @@ TEST_F(LabelsTest, ItWaitsForTheMovieThenTheResourcesAndInDirectModeDoesNothing)
   EXPECT_FALSE(labels_->IsMovieOpen());
   EXPECT_TRUE(labels_->Labels().empty());
   EXPECT_FALSE(labels_->InPasses());
-  labels_->SetStarNames({{Star("Sol"), 1.0f}});
+  labels_->SetStarNames({{Star("Sol").Get(), 1.0f}});
   labels_->SetRegionNames({{{0.0f, 0.0f, 0.0f}, oStringA("Core"), 1.0f}});
   EXPECT_TRUE(labels_->StarRecords().empty());
   EXPECT_TRUE(Received().empty());
@@ -428,7 +428,7 @@ TEST_F(LabelsTest, StarNamesGoNearestLastWithOverlapsDimmedAndStarsBehindTheCame
   const float eyeZ = std::fmin(p.z(), q.z()) - 20.0f;
   cameras_.identity.translation = oVector4(p.x(), p.y(), eyeZ, 1.0f);
   graphics_.divisor = 1.0f;
-  labels_->SetStarNames({{sirius, 0.9f}, {sol, 1.0f}});
+  labels_->SetStarNames({{sirius.Get(), 0.9f}, {sol.Get(), 1.0f}});
   const auto& records = labels_->StarRecords();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_GE(records[0].cameraSpace[2], records[1].cameraSpace[2]);
@@ -464,7 +464,7 @@ TEST_F(LabelsTest, StarNamesGoNearestLastWithOverlapsDimmedAndStarsBehindTheCame
   cameras_.identity.rows[1] = unit((axis + 2) % 3, 1.0f);
   cameras_.identity.rows[2] = unit(axis, away);
   cameras_.identity.translation = oVector4(p.x(), p.y(), p.z(), 1.0f) - unit(axis, away);
-  labels_->SetStarNames({{sol, 1.0f}, {sol, 1.0f}, {sirius, 1.0f}});
+  labels_->SetStarNames({{sol.Get(), 1.0f}, {sol.Get(), 1.0f}, {sirius.Get(), 1.0f}});
   ASSERT_EQ(labels_->StarRecords().size(), 2u);
   EXPECT_EQ(labels_->StarRecords()[0].alpha, 0.0f);
   EXPECT_EQ(labels_->StarRecords()[1].alpha, 1.0f);
@@ -478,6 +478,29 @@ TEST_F(LabelsTest, StarNamesGoNearestLastWithOverlapsDimmedAndStarsBehindTheCame
   EXPECT_EQ(again[0].find("\"Sirius\""), std::string::npos) << again[0];
 }
 
+// The star names come with the caller's requests, not counted for the
+// call: each record counts its own, so a named star stays valid once the
+// caller's reference (the octree's entry in the map) is gone.
+TEST_F(LabelsTest, ARecordKeepsItsStarOnItsOwnReferenceOnceTheCallersIsGone) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SystemRequestRef sol = Star("Sol");
+  const oVector4 p = sol.GetPosition();
+  cameras_.identity.translation = oVector4(p.x(), p.y(), p.z() - 20.0f, 1.0f);
+  graphics_.divisor = 1.0f;
+  const int32_t held = sol->References();
+  labels_->SetStarNames({{sol.Get(), 1.0f}});
+  ASSERT_EQ(labels_->StarRecords().size(), 1u);
+  ASSERT_EQ(sol->References(), held + 1) << "the record counts its own reference";
+  sol.Release();
+  const StarLabelRecord& record = labels_->StarRecords()[0];
+  EXPECT_EQ(record.star->References(), held);
+  EXPECT_STREQ(record.star.GetName().Text(), "Sol");
+  EXPECT_EQ(record.star.GetPosition().z(), p.z());
+  EXPECT_EQ(Visible(0, 40), (std::vector<size_t>{0}));
+  Received();
+}
+
 TEST_F(LabelsTest, FortyLabelsNameTheLastFortyOfSixtyStarsAndTheRestAreHidden) {
   ASSERT_NO_FATAL_FAILURE(Make());
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -489,7 +512,7 @@ TEST_F(LabelsTest, FortyLabelsNameTheLastFortyOfSixtyStarsAndTheRestAreHidden) {
   cameras_.identity.translation = oVector4(sol.x(), sol.y(), lowest - 1000.0f, 1.0f);
   // Faint enough that no label dims another.
   std::vector<IGalaxyMapLabels::StarName> names;
-  for (const SystemRequestRef& star : stars) names.push_back({star, 0.1f});
+  for (const SystemRequestRef& star : stars) names.push_back({star.Get(), 0.1f});
   labels_->SetStarNames(names);
   const auto& records = labels_->StarRecords();
   ASSERT_EQ(records.size(), 60u);
@@ -538,7 +561,7 @@ TEST_F(LabelsTest, DimmingOnlyAsFarAsTheLabelsReachShowsWhatTheWholeDimmingShows
     const oVector4 r = p - sol;
     const float fade = std::fmax(0.0f, 1.0f - std::sqrt(r.x() * r.x() + r.y() * r.y() + r.z() * r.z()) / 60.0f);
     if (!(fade > 0.0f)) continue;
-    names.push_back({star, fade});
+    names.push_back({star.Get(), fade});
     oVector4 screen;
     if (!graphics_.ProjectWithView(oVector4(p.x(), p.y(), p.z(), 1.0f), 0, &screen)) continue;
     StarLabelRecord record;

@@ -90,14 +90,22 @@ class StyleUi final : public IGalaxyMapUI {
 };
 
 // The map's labels as the star field hands them the star names: every
-// call's list kept.
+// call's list kept, each star with its own reference, as the labels keep
+// the stars they name.
 class RecordingLabels final : public IGalaxyMapLabels {
  public:
-  void SetStarNames(const std::vector<StarName>& stars) override { starCalls.push_back(stars); }
+  struct Kept {
+    SystemRequestRef star;
+    float alpha;
+  };
+  void SetStarNames(const std::vector<StarName>& stars) override {
+    std::vector<Kept>& kept = starCalls.emplace_back();
+    for (const StarName& s : stars) kept.push_back({SystemRequestRef(s.star), s.alpha});
+  }
   void SetRegionNames(const std::vector<RegionName>&) override { ++otherCalls; }
   void SetGridLabels(const UIValueRef&, const std::vector<oMatrix44>&) override { ++otherCalls; }
   void SetGridLabelPositions(const UIValueRef&, const std::vector<oVector4>&) override { ++otherCalls; }
-  std::vector<std::vector<StarName>> starCalls;
+  std::vector<std::vector<Kept>> starCalls;
   int otherCalls = 0;
 };
 
@@ -646,7 +654,7 @@ TEST_F(StarFieldSystemBodies, AViewHandsItsLabelCandidatesToTheLabelsAndItsNearb
   ASSERT_GT(drawn.size(), 10u) << "the stand-in galaxy around Sol";
   ASSERT_EQ(labels.starCalls.size(), 1u);
   EXPECT_EQ(labels.otherCalls, 0);
-  const std::vector<IGalaxyMapLabels::StarName>& names = labels.starCalls[0];
+  const std::vector<RecordingLabels::Kept>& names = labels.starCalls[0];
   ASSERT_EQ(names.size(), drawn.size());
   for (size_t i = 0; i < names.size(); ++i) {
     ASSERT_TRUE(names[i].star) << i;
@@ -659,8 +667,8 @@ TEST_F(StarFieldSystemBodies, AViewHandsItsLabelCandidatesToTheLabelsAndItsNearb
   for (const GalaxyMapStarRecord& r : sound.calls[0]) EXPECT_LE(r.distance, 15.0f);
   EXPECT_TRUE(batches.labels.empty()) << "the lists are freed";
   EXPECT_TRUE(batches.nearby.Entries().empty());
-  // Every reference the walk counted is given back once the labels have the
-  // names: a drawn star's request holds one more, the recording's copy.
+  // The walk leaves every request's count as it found it: a drawn star's
+  // request holds one more, the recording's own.
   const std::set<const SystemRequest*> named(drawn.begin(), drawn.end());
   for (const auto& [held, before] : counts) {
     ASSERT_EQ(held->References(), before + (named.count(held) != 0 ? 1 : 0));
@@ -714,8 +722,27 @@ TEST_F(StarFieldSystemBodies, AViewHandsItsLabelCandidatesToTheLabelsAndItsNearb
   }
   EXPECT_GT(cleared, 0u);
   EXPECT_GT(kept, 0u);
-  batches.Begin();  // the candidates' references go before the caches
+
+  // The candidates point at the octree's own requests: the stars the labels
+  // keep outlive the octree's reset on the labels' references alone, and
+  // still read as they did.
+  labels.starCalls.clear();
+  queries.labelWeight = 0.5f;
+  star_field::DrawStars(octree, everything, values, view, queries, &batches, nullptr, &receivers);
+  ASSERT_EQ(labels.starCalls.size(), 1u);
+  const std::vector<RecordingLabels::Kept>& keptNames = labels.starCalls[0];
+  ASSERT_EQ(keptNames.size(), drawn.size());
+  std::vector<std::pair<int32_t, oVector4>> beforeReset;
+  for (const RecordingLabels::Kept& k : keptNames) beforeReset.emplace_back(k.star->References(), k.star.GetPosition());
+  batches.Begin();
   octree.Reset();
+  for (size_t i = 0; i < keptNames.size(); ++i) {
+    EXPECT_EQ(keptNames[i].star->References(), beforeReset[i].first - 1) << i;
+    ASSERT_NE(keptNames[i].star->Star(), nullptr) << i;
+    EXPECT_EQ(keptNames[i].star.GetPosition().x(), beforeReset[i].second.x()) << i;
+    EXPECT_EQ(keptNames[i].star.GetPosition().z(), beforeReset[i].second.z()) << i;
+  }
+  labels.starCalls.clear();
 }
 
 }  // namespace
