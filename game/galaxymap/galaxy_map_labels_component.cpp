@@ -358,17 +358,21 @@ bool GalaxyMapLabelsComponent::Update(float) {
   return false;
 }
 
+FragmentScene* GalaxyMapLabelsComponent::LabelScene(const FrameViewList& views) {
+  const int32_t main = views.MainEntry();
+  if (main <= 0 || main > views.Count() || main > FrameViewList::kCapacity) return nullptr;
+  return views.At(main - 1).scene;
+}
+
 bool GalaxyMapLabelsComponent::Render(const void* viewList) {
   const auto* views = static_cast<const FrameViewList*>(viewList);
   omModel2Renderer* models = services_.rendering != nullptr ? services_.rendering->GetModelManager() : nullptr;
   if (views == nullptr || models == nullptr) return false;
-  const int32_t count = views->Count() < FrameViewList::kCapacity ? views->Count() : FrameViewList::kCapacity;
-  for (int32_t v = 0; v < count; ++v) {
-    Model2ViewContext* view = models->View(views->At(v).scene);
-    if (view == nullptr) continue;
-    for (const std::unique_ptr<MapLabel>& label : labels_) {
-      if (label->visible && label->instance != nullptr) label->instance->Submit(view, 0);
-    }
+  FragmentScene* scene = LabelScene(*views);
+  Model2ViewContext* view = scene != nullptr ? models->View(scene) : nullptr;
+  if (view == nullptr) return false;
+  for (const std::unique_ptr<MapLabel>& label : labels_) {
+    if (label->visible && label->instance != nullptr) label->instance->Submit(view, 0);
   }
   return false;
 }

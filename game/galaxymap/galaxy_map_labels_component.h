@@ -30,6 +30,8 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 
+class FragmentScene;
+class FrameViewList;
 class GalaxyMapView;
 class ICameraStackService;
 class IGalaxyMapCamera;
@@ -117,9 +119,14 @@ class GalaxyMapLabelsComponent final : public ComponentBase, public IGalaxyMapLa
   // The frame update: labels facing the camera turned, every instance
   // placed and scaled. Always false.
   bool Update(float dt);
-  // The render pass: every visible label's instance to each view of the
-  // frame's list. Always false.
+  // The render pass: every visible label's instance to the map's view of
+  // the frame's list (LabelScene). Always false.
   bool Render(const void* viewList);
+  // The scene the labels are drawn in: the list's main entry's, the view the
+  // map is drawn from. The frame's other views (the user interface's scene,
+  // the far layer, the schematic displays) take no labels. Null without a
+  // main entry.
+  static FragmentScene* LabelScene(const FrameViewList& views);
 
   // Read access for the tests.
   const std::vector<std::unique_ptr<MapLabel>>& Labels() const { return labels_; }

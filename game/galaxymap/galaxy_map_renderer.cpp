@@ -893,6 +893,10 @@ void GalaxyMapRenderer::MarkSystemCell(const oVector4& position) {
   markedCells_.insert(SystemAddress::CellFromPosition(position, 0).Value());
 }
 
+oVector4 GalaxyMapRenderer::RouteColour(int32_t kind) const {
+  return kind >= 0 && kind < RouteSegment::kKinds ? kDefaultRouteLineStyles[kind].colour : oVector4::Zero();
+}
+
 uint32_t GalaxyMapRenderer::SettingsWord(uint32_t word) const {
   switch (word) {
     case 30:

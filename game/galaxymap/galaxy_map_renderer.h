@@ -5,7 +5,8 @@
 // around the focus, the map's appearance values and the table of named
 // external galaxies. The map's view and interface components reach it as
 // IGalaxyMapRenderer; the lighting's environment capture as
-// IEnvironmentMapSource.
+// IEnvironmentMapSource; the map's user interface reads its route line
+// styles as IGalaxyMapRouteStyle.
 //
 // The description is the map's settings record (GalaxyMapResourcesRecord):
 // effect names, fade values, star adjustments, dark-nebula templates and
@@ -62,6 +63,7 @@
 #include "game/galaxymap/milky_way_draw.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_renderer.h"
+#include "game/interfaces/galaxy_map_route_style.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -95,7 +97,10 @@ class o3dDevice;
 class o3dTexture;
 struct GalaxyMapLevel;
 
-class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer, public IEnvironmentMapSource {
+class GalaxyMapRenderer final : public ComponentBase,
+                                public IGalaxyMapRenderer,
+                                public IEnvironmentMapSource,
+                                public IGalaxyMapRouteStyle {
  public:
   static constexpr const char* kClassName = "GalaxyMapRenderer";
   static constexpr uint32_t kClassKey = 0x163D17E6u;
@@ -213,6 +218,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IGalaxyMapRenderer>(registry, this, clearing);
     RegisterInterface<IEnvironmentMapSource>(registry, this, clearing);
+    RegisterInterface<IGalaxyMapRouteStyle>(registry, this, clearing);
   }
   // The map resources: services, then the package.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
@@ -361,7 +367,9 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   static constexpr float kGridLineWidth = 1.0f;
   // The route line styles of segment kinds 0 to 3 (search link within
   // fuel, beyond fuel, plotted route within fuel, beyond fuel). The
-  // settings record holds none, so the renderer draws with these.
+  // settings record holds none, so the renderer draws with these. The
+  // style of the search links within fuel gives the laden route colour.
+  static constexpr int32_t kLadenRouteKind = RouteSegment::kSearchWithinFuel;
   static inline const map_scene::RouteLineStyles kDefaultRouteLineStyles = {
       {oVector4(0.35f, 0.65f, 1.0f, 0.6f), 1.0f},
       {oVector4(1.0f, 0.35f, 0.25f, 0.6f), 1.0f},
@@ -442,6 +450,11 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   void SetGalaxyOrientation(const oQuaternion& q) { galaxyOrientation_ = q; }
   // Whether the density volumes the background needs are resident.
   bool PrepareDensityVolumes();
+
+  // IGalaxyMapRouteStyle: the colours of the styles the route's lines are
+  // drawn in (DrawView).
+  oVector4 RouteColour(int32_t kind) const override;
+  oVector4 LadenRouteColour() const override { return RouteColour(kLadenRouteKind); }
 
   // IGalaxyMapRenderer.
   GalaxyOctree* Octree() override { return octree_.get(); }

@@ -19,6 +19,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/system_body.h"
+#include "game/frontend/ui_panel_records.h"
 #include "game/frontend/ui_panel_rows.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/frontend/value_keys.h"
@@ -29,6 +30,7 @@
 #include "game/interfaces/galaxy_map_input.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_route.h"
+#include "game/interfaces/galaxy_map_route_style.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/permit_registry.h"
@@ -230,7 +232,27 @@ void GalaxyMapUIComponent::OpenMovie() {
   if (const auto* trade = LookupInterface<ITradeRouteDisplay>()) SendTradeFields(binding_->Interface(), *trade);
   TakeCargo();
   RecomputeJumpRange();
+  SendConnections();
   if (UIMovieProxy* proxy = Proxy()) proxy->Show();
+}
+
+GalaxyMapUIComponent::LegendColours GalaxyMapUIComponent::ConnectionColours() const {
+  const auto* style = LookupInterface<IGalaxyMapRouteStyle>();
+  const oVector4 laden = style != nullptr ? style->LadenRouteColour() : oVector4::Zero();
+  return {{kSliderValueGrey, kSliderValueGrey, kSliderValueGrey, laden.w()},
+          {laden.x(), laden.y(), laden.z(), laden.w()}};
+}
+
+void GalaxyMapUIComponent::SendConnections() {
+  UIMovieProxy* proxy = Proxy();
+  if (proxy == nullptr) return;
+  const LegendColours colours = ConnectionColours();
+  const IPlayerOptions* options = Options();
+  const int32_t mode = options != nullptr ? options->GetMapOption(kRouteMode) : 0;
+  proxy->Invoke("SetConnections",
+                UIData::MakeConnectionsData(mode, cargoMaximum_, cargo_,
+                                            UIData::MakeColouredLabel(oStringA(kSliderValueKey), colours.sliderValue),
+                                            UIData::MakeColouredLabel(oStringA(kFullyLadenKey), colours.fullyLaden)));
 }
 
 void GalaxyMapUIComponent::SendOptionData() {

@@ -73,6 +73,12 @@ class GalaxyMapUIComponent final : public ComponentBase,
   };
   // The slider's maximum when the ship tells no cargo capacity.
   static constexpr float kDefaultCargoMaximum = 100.0f;
+  // The connection legend's keys: the jump range at the slider's cargo (in
+  // grey at the laden route colour's alpha) and fully laden (in the laden
+  // route colour, from the renderer's route line styles).
+  static constexpr const char* kSliderValueKey = "$GALAXY_MAP_CONNECTION_KEY_SLIDER_VALUE;";
+  static constexpr const char* kFullyLadenKey = "$GALAXY_MAP_CONNECTION_KEY_FULLY_LADEN;";
+  static constexpr float kSliderValueGrey = 0.5f;
 
   // The route status line (operations 5 to 8).
   struct Status {
@@ -184,6 +190,14 @@ class GalaxyMapUIComponent final : public ComponentBase,
   void SetPanelScaleOn() { panelScale_ = 1.0f; }
   void SetPanelScaleOff() { panelScale_ = 0.0f; }
   bool IsPanelShown() const { return panelScale_ > 0.0f; }
+  // The connection legend's key colours: the slider's key grey at the
+  // laden route colour's alpha, the fully laden key the laden route colour
+  // of the renderer's route styles ((0, 0, 0, 0) without them).
+  struct LegendColours {
+    float sliderValue[4];
+    float fullyLaden[4];
+  };
+  LegendColours ConnectionColours() const;
   float GetCargoValue() const { return cargo_; }
   float GetCargoMaximum() const { return cargoMaximum_; }
   // The ship's jump range at the cargo value; "SetJumpRange" while open.
@@ -245,6 +259,9 @@ class GalaxyMapUIComponent final : public ComponentBase,
   void SendOptionData();
   void SendDataFields(bool dataServices);
   void TakeCargo();
+  // "SetConnections": the route mode, the slider's maximum and cargo value
+  // and the two legend keys in their colours.
+  void SendConnections();
   void MarkPressed(InputControlRef& control);
   void SelectInView(const SystemRequestRef& system, bool commit);
   void SendDateTime();

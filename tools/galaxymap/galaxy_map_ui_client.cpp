@@ -348,7 +348,7 @@ class UiDriver {
       const std::string kernels = KernelsOf(
           draws, [](const FrameDraw&) { return true; }, &total);
       std::fprintf(out_, "the last frame's draws: %u (%s)\n", total, kernels.c_str());
-      PrintLabels(draws, LabelDrawsTextured(*device));
+      PrintLabels(draws, CountLabelDraws(*device));
     }
     uint32_t width = 0, height = 0;
     const std::vector<uint8_t> rgba = ReadRgbaPngFile(png_, &width, &height);
@@ -752,36 +752,61 @@ class UiDriver {
                  frame, nodes, generated, points, weighted);
   }
 
-  // The last whole frame's draws of the label kernel with a texture bound
-  // in the pixel stage's slot 0 (the label movie's).
-  uint32_t LabelDrawsTextured(const sd3d::Recorder& device) const {
+  // The last whole frame's draws of the label kernel, by where they went:
+  // into the view's picture pass (the targets the map's star batch draws
+  // into), with and without a texture bound in the pixel stage's slot 0 (the
+  // label movie's), and into any other targets.
+  struct LabelDraws {
+    uint32_t textured = 0, untextured = 0, elsewhere = 0;
+  };
+  LabelDraws CountLabelDraws(const sd3d::Recorder& device) const {
     const std::vector<sd3d::LogEntry> entries = device.Entries(mark_);
     size_t presents[2] = {entries.size(), entries.size()};
     for (size_t i = entries.size(); i-- > 0 && presents[0] == entries.size();) {
       if (entries[i].call != sd3d::Call::Present) continue;
       (presents[1] == entries.size() ? presents[1] : presents[0]) = i;
     }
-    std::map<uint32_t, std::string> kernels;
+    const auto isDraw = [](sd3d::Call call) {
+      return call == sd3d::Call::Draw || call == sd3d::Call::DrawIndexed || call == sd3d::Call::DrawInstanced ||
+             call == sd3d::Call::DrawIndexedInstanced;
+    };
+    // Each label draw with its targets and whether slot 0 held a texture.
+    struct Drawn {
+      std::string targets;
+      bool textured;
+    };
+    std::vector<Drawn> labels;
+    std::string picture;
+    std::map<uint32_t, std::string> kernels, targets;
     std::map<uint32_t, bool> textured;
-    uint32_t count = 0;
     for (size_t i = 0; i < presents[1]; ++i) {
       const sd3d::LogEntry& e = entries[i];
       if (e.call == sd3d::Call::VSSetShader)
         kernels[e.context] = e.objects.empty() ? "" : device.ShaderKernel(e.objects[0]);
+      if (e.call == sd3d::Call::OMSetRenderTargets) targets[e.context] = e.text;
       // Only a call whose range starts at slot 0 changes what slot 0 holds.
       if (e.call == sd3d::Call::PSSetShaderResources && e.text.rfind("PSSetShaderResources(0,", 0) == 0) {
         textured[e.context] = e.text.find("[0=") != std::string::npos;
       }
-      const bool draw = e.call == sd3d::Call::Draw || e.call == sd3d::Call::DrawIndexed ||
-                        e.call == sd3d::Call::DrawInstanced || e.call == sd3d::Call::DrawIndexedInstanced;
-      if (draw && i > presents[0] && kernels[e.context] == map_label_kernels::kName && textured[e.context]) ++count;
+      if (!isDraw(e.call) || i <= presents[0]) continue;
+      if (kernels[e.context] == kStarBatchKernel) picture = targets[e.context];
+      if (kernels[e.context] == map_label_kernels::kName) labels.push_back({targets[e.context], textured[e.context]});
+    }
+    LabelDraws count;
+    for (const Drawn& d : labels) {
+      if (picture.empty() || d.targets != picture) {
+        ++count.elsewhere;
+      } else {
+        ++(d.textured ? count.textured : count.untextured);
+      }
     }
     return count;
   }
 
   // The map's name labels shown, by kind, with their models, and the last
-  // frame's draws of the label effect's kernel, all and those textured.
-  void PrintLabels(const std::vector<FrameDraw>& draws, uint32_t textured) {
+  // frame's draws of the label effect's kernel: all, and in the picture pass
+  // those textured and not, and those elsewhere.
+  void PrintLabels(const std::vector<FrameDraw>& draws, const LabelDraws& where) {
     const auto* labels =
         dynamic_cast<const GalaxyMapLabelsComponent*>(GameObject::FromHandle(launcher_->MapObject()) != nullptr
                                                           ? launcher_->MapObject().GetInterface<IGalaxyMapLabels>()
@@ -795,9 +820,9 @@ class UiDriver {
     for (const FrameDraw& d : draws) drawn += d.kernel == map_label_kernels::kName ? 1 : 0;
     std::fprintf(out_,
                  "{\"labels\":{\"stars\":%u,\"regions\":%u,\"grid\":%u,\"models\":%u,\"draws\":%u,"
-                 "\"textured\":%u}}\n",
+                 "\"textured\":%u,\"untextured\":%u,\"elsewhere\":%u}}\n",
                  shown[map_labels::kStar], shown[map_labels::kRegion], shown[map_labels::kGrid], models, drawn,
-                 textured);
+                 where.textured, where.untextured, where.elsewhere);
   }
 
   // The device's log from three frames back: it holds the whole last frame.

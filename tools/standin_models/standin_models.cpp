@@ -1344,7 +1344,9 @@ bool BuildLabel(const LabelSource& label, ModelSet2Params* out, std::string* err
   model.sphere[0] = x;
   model.sphere[1] = y;
   model.sphere[3] = std::sqrt(hw * hw + hh * hh);
-  model.materialSlots.push_back({modelblocks::Model2Name(&p, label.material), 0, omModel2MaterialSlot::kLayered});
+  // A plain slot: the renderer draws a layered slot's pieces once for each
+  // of its layers, which would add a label over itself as many times.
+  model.materialSlots.push_back({modelblocks::Model2Name(&p, label.material), 0, uint8_t{0}});
   model.paletteBoneCount = 1;
   p.parts.resize(1);
   Model2PartParams& part = p.parts[0];

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/frame_view_list.h"
 #include "engine/modelparts/uv_scale_offset_binding.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/ui/ui_screen_proxy.h"
 #include "galaxy_map_fakes.h"
 #include "game/interfaces/galaxy_map_camera.h"
@@ -157,6 +159,42 @@ TEST(MapLabelRules, ALabelFacingTheCameraLooksBackAlongItsViewAndStaysWhereItIs)
   }
   EXPECT_EQ(label.translation.x(), 5.0f);
   EXPECT_EQ(label.translation.z(), 7.0f);
+}
+
+// A frame's views in the client: the map's own view among the user
+// interface's scene, the far layer and a schematic display. The labels go
+// to the map's view alone (drawn into the others they showed, untextured, in
+// their targets); a frame without a main view takes none.
+TEST(MapLabelRules, TheLabelsGoToTheFramesMainViewAlone) {
+  RenderCamera camera;
+  FragmentScene gui(nullptr, nullptr, &camera), map(nullptr, nullptr, &camera), far(nullptr, nullptr, &camera),
+      schematic(nullptr, nullptr, &camera);
+  gui.flags = 0x10003;
+  far.flags = FragmentScene::kFarLayer | 1;
+  schematic.flags = 0x40003;
+  struct Case {
+    const char* name;
+    std::vector<FragmentScene*> scenes;
+    int main;  // the main entry's index, -1 for none
+    FragmentScene* expected;
+  } const cases[] = {
+      {"the map's view second", {&gui, &map, &far, &schematic}, 1, &map},
+      {"the map's view first", {&map, &gui, &far}, 0, &map},
+      {"no main view", {&gui, &map, &far}, -1, nullptr},
+      {"no views", {}, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameViewList views;
+    for (size_t i = 0; i < c.scenes.size(); ++i) {
+      ViewRegistration registration;
+      registration.scene = c.scenes[i];
+      registration.camera = &camera;
+      registration.main = static_cast<int>(i) == c.main ? 1 : 0;
+      ASSERT_TRUE(views.Append(registration));
+    }
+    EXPECT_EQ(GalaxyMapLabelsComponent::LabelScene(views), c.expected);
+  }
 }
 
 // --- The component ---------------------------------------------------------

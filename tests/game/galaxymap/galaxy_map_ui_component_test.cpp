@@ -29,6 +29,7 @@
 #include "galaxy/systems/star_system.h"
 #include "game/galaxymap/star_system_orrery.h"
 #include "game/galaxymap/trade_route_display.h"
+#include "game/interfaces/galaxy_map_route_style.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/ship_docking.h"
@@ -390,7 +391,7 @@ TEST_F(MapUiTest, OpeningSendsTheOptionsFiltersAndJumpRangeThenShowsAndClosingDi
   EXPECT_TRUE(map_->InPasses());
   EXPECT_EQ(options_.map[GalaxyMapUIComponent::kColourFilter], 0);
   const Calls calls = Received();
-  ASSERT_EQ(calls.size(), 6u) << ::testing::PrintToString(calls);
+  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(calls);
   EXPECT_EQ(calls[0], "GalaxyMapUI.Open()");
   EXPECT_EQ(calls[1],
             "GalaxyMapUI.SetOptionData([{buttonId: 4, state: 1, label: \"$GALAXY_MAP_GRID_OPTION_LABEL;\"}, "
@@ -409,7 +410,8 @@ TEST_F(MapUiTest, OpeningSendsTheOptionsFiltersAndJumpRangeThenShowsAndClosingDi
   EXPECT_EQ(calls[3].substr(calls[3].size() - 15), "], false, 0, 1)");
   // No ship: no range.
   EXPECT_EQ(calls[4], "GalaxyMapUI.SetJumpRange(\"$LIGHT_YEAR_DISTANCE:#value=0.000000;\")");
-  EXPECT_EQ(calls[5], "GalaxyMapUI.Show()");
+  EXPECT_EQ(calls[5].rfind("GalaxyMapUI.SetConnections(", 0), 0u) << calls[5];
+  EXPECT_EQ(calls[6], "GalaxyMapUI.Show()");
   EXPECT_EQ(map_->GetCargoMaximum(), GalaxyMapUIComponent::kDefaultCargoMaximum);
 
   map_->OnDeactivated();
@@ -653,7 +655,7 @@ TEST_F(MapUiTest, OpeningSendsTheTradeViewsCategoriesAndCommoditiesAfterTheDataF
   global_.Register(InterfaceIdFor<ITradeRouteDisplay>(), static_cast<ITradeRouteDisplay*>(&trade));
   ASSERT_NO_FATAL_FAILURE(Open());
   const Calls calls = Received();
-  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(calls);
+  ASSERT_EQ(calls.size(), 8u) << ::testing::PrintToString(calls);
   EXPECT_EQ(calls[3].rfind("GalaxyMapUI.SetDataFields(", 0), 0u) << calls[3];
   EXPECT_EQ(calls[4],
             "GalaxyMapUI.SetTradeFields([{uid: 0u, name: \"$Metals_Name;\", colourIndex: 3u, selected: true, "
@@ -662,6 +664,61 @@ TEST_F(MapUiTest, OpeningSendsTheTradeViewsCategoriesAndCommoditiesAfterTheDataF
             "{uid: 1u, name: \"$Foods_Name;\", colourIndex: 7u, selected: false, "
             "children: [{uid: 1u, name: \"$Grain_Name;\", selected: true}]}], false)");
   EXPECT_EQ(calls[5].rfind("GalaxyMapUI.SetJumpRange(", 0), 0u) << calls[5];
+}
+
+// The renderer's route line styles as the legend reads them.
+struct RouteStyle final : IGalaxyMapRouteStyle {
+  oVector4 RouteColour(int32_t kind) const override { return kind == 0 ? laden : oVector4(1.0f, 0.0f, 0.0f, 1.0f); }
+  oVector4 LadenRouteColour() const override { return laden; }
+  oVector4 laden{0.25f, 0.5f, 0.75f, 0.625f};
+};
+
+// Opening sends the connection legend after the jump range: the route mode,
+// the slider's maximum and cargo value, the slider's key in grey at the
+// laden route colour's alpha and the fully laden key in that colour, as the
+// renderer's route styles give it; without them both keys are clear.
+TEST_F(MapUiTest, OpeningSendsTheConnectionLegendInTheRenderersLadenRouteColour) {
+  RouteStyle style;
+  struct Case {
+    const char* name;
+    bool styled;
+    int32_t mode;
+    float sliderValue[4], fullyLaden[4];
+  } const cases[] = {
+      {"no route styles", false, 1, {0.5f, 0.5f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+      {"the renderer's laden colour", true, 2, {0.5f, 0.5f, 0.5f, 0.625f}, {0.25f, 0.5f, 0.75f, 0.625f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.styled) {
+      global_.Register(InterfaceIdFor<IGalaxyMapRouteStyle>(), static_cast<IGalaxyMapRouteStyle*>(&style));
+      // A map made now finds the renderer's styles.
+      prototypes_.push_back(std::make_unique<ObjectPrototype>("StyledGalaxyMap"));
+      ASSERT_TRUE(prototypes_.back()->AddComponentByKey(GalaxyMapUIComponent::kClassKey, nullptr, 0));
+      GameObject* object = GameObject::FromHandle(Create(*prototypes_.back()));
+      ASSERT_NE(object, nullptr);
+      object->GoLive();
+      map_->OnDeactivated();
+      map_ = static_cast<GalaxyMapUIComponent*>(
+          static_cast<IGalaxyMapUI*>(object->QueryInterface(InterfaceIdFor<IGalaxyMapUI>())));
+      ASSERT_NE(map_, nullptr);
+      Received();
+    }
+    options_.map[GalaxyMapUIComponent::kRouteMode] = c.mode;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const Calls calls = Received();
+    ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls[4].rfind("GalaxyMapUI.SetJumpRange(", 0), 0u) << calls[4];
+    EXPECT_EQ(calls[5], "GalaxyMapUI.SetConnections({mode: " + std::to_string(c.mode) +
+                            ", maxCargo: 100, currentCargo: 0, "
+                            "connectionKey1: {label: \"$GALAXY_MAP_CONNECTION_KEY_SLIDER_VALUE;\", colour: {}}, "
+                            "connectionKey2: {label: \"$GALAXY_MAP_CONNECTION_KEY_FULLY_LADEN;\", colour: {}}})");
+    const GalaxyMapUIComponent::LegendColours colours = map_->ConnectionColours();
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(colours.sliderValue[k], c.sliderValue[k]) << k;
+      EXPECT_EQ(colours.fullyLaden[k], c.fullyLaden[k]) << k;
+    }
+  }
 }
 
 TEST_F(MapUiTest, TheTradeFilterMessagesGoToTheTradeView) {

@@ -37,6 +37,7 @@
 #include "game/galaxymap/map_sprite_kernels.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_route.h"
+#include "game/interfaces/galaxy_map_route_style.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "platform/d3d11/sd3d_resource.h"
@@ -51,6 +52,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/serialisation/service_registry.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/renderer/material_test_support.h"
 #include "tests/game/galaxymap/galaxy_map_fakes.h"
@@ -325,6 +327,12 @@ TEST_F(GalaxyMapViewBatchesTest, ThePlottedRouteAndSearchTreeGoToTheViewsLinesIn
   route.segments.push_back(segment(sol, sol + far, 7));  // no such kind: not drawn
   MakeRenderer(sol);
   ASSERT_NE(renderer->ResourceSets(), nullptr);
+  ServiceRegistry offered;
+  renderer->RegisterInterfaces(offered, false);
+  const auto* registered =
+      static_cast<const IGalaxyMapRouteStyle*>(offered.FindNewest(InterfaceIdFor<IGalaxyMapRouteStyle>()));
+  ASSERT_NE(registered, nullptr) << "the renderer offers its route styles";
+  const IGalaxyMapRouteStyle& styles = *registered;
 
   RenderCamera camera;
   camera.transform = oMatrix44::Identity();
@@ -360,15 +368,31 @@ TEST_F(GalaxyMapViewBatchesTest, ThePlottedRouteAndSearchTreeGoToTheViewsLinesIn
       EXPECT_EQ(r.position1[axis], s.to[axis]) << "the leg's end";
     }
     EXPECT_EQ(r.texcoord3[0], PackClampedHalf(style.width));
-    EXPECT_EQ(r.position4[0], style.colour.x());
-    EXPECT_EQ(r.position4[1], style.colour.y());
-    EXPECT_EQ(r.position4[2], style.colour.z());
+    // The colour the map's user interface reads of the kind is the one drawn.
+    const oVector4 colour = styles.RouteColour(s.kind);
+    EXPECT_EQ(r.position4[0], colour.x());
+    EXPECT_EQ(r.position4[1], colour.y());
+    EXPECT_EQ(r.position4[2], colour.z());
     const oVector4 from(s.from[0], s.from[1], s.from[2], 0.0f), to(s.to[0], s.to[1], s.to[2], 0.0f);
     const float alpha = s.kind >= RouteSegment::kRouteWithinFuel
-                            ? style.colour.w()
-                            : style.colour.w() * 0.5f * (fade.FadeFactor(from) + fade.FadeFactor(to));
+                            ? colour.w()
+                            : colour.w() * 0.5f * (fade.FadeFactor(from) + fade.FadeFactor(to));
     EXPECT_FLOAT_EQ(r.position4[3], alpha);
   }
+  // The connection legend's laden route colour is that of the search links
+  // within fuel as the lines batch holds them (the link at the focus, its
+  // alpha faded), and no other kind's.
+  const oVector4 laden = styles.LadenRouteColour();
+  EXPECT_EQ(laden.x(), drawn[others + 2].position4[0]);
+  EXPECT_EQ(laden.y(), drawn[others + 2].position4[1]);
+  EXPECT_EQ(laden.z(), drawn[others + 2].position4[2]);
+  EXPECT_GE(laden.w(), drawn[others + 2].position4[3]);
+  for (int32_t kind :
+       {RouteSegment::kSearchBeyondFuel, RouteSegment::kRouteWithinFuel, RouteSegment::kRouteBeyondFuel}) {
+    const oVector4 other = styles.RouteColour(kind);
+    EXPECT_FALSE(other.x() == laden.x() && other.y() == laden.y() && other.z() == laden.z()) << kind;
+  }
+  EXPECT_EQ(styles.RouteColour(RouteSegment::kKinds).w(), 0.0f) << "no such kind";
   EXPECT_EQ(route.segments[0].kind, RouteSegment::kRouteWithinFuel) << "no drive: nothing spent";
   EXPECT_GT(drawn[others + 2].position4[3], 0.0f) << "the link at the focus is shown";
   EXPECT_EQ(drawn[others + 3].position4[3], 0.0f) << "the link 5000 LY off faded out";

@@ -737,7 +737,9 @@ TEST(StandInModelsSourceTest, BadAnimationDescriptionsAreRefusedWithTheirReason)
 // A label is one quad of its material in the model's x-y plane, about its
 // offset, whose two triangles face +z (the side a label facing the camera
 // shows) and whose texture coordinates run from (0, 0) at the top left to
-// (1, 1) at the bottom right, so that the label's cell reads upright.
+// (1, 1) at the bottom right, so that the label's cell reads upright. Its
+// slot is not layered: the renderer draws a layered slot once per layer, and
+// a label drawn so adds over itself.
 TEST(StandInModelsSourceTest, ALabelIsOneQuadFacingZWithItsCellFromTheTopLeft) {
   standin_models::Sources sources;
   modelblocks::ModelPackParams pack;
@@ -755,6 +757,7 @@ TEST(StandInModelsSourceTest, ALabelIsOneQuadFacingZWithItsCellFromTheTopLeft) {
   EXPECT_EQ(model.name, "Tag");
   ASSERT_EQ(model.materialSlots.size(), 1u);
   EXPECT_EQ(set.names[model.materialSlots[0].name], "Look");
+  EXPECT_EQ(model.materialSlots[0].variant & omModel2MaterialSlot::kLayered, 0);
   EXPECT_TRUE(model.physics.empty());
   ASSERT_EQ(model.streams.size(), 1u);
   const omModel2Stream& stream = model.streams[0];
