@@ -516,6 +516,17 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
   }
   auto* skyBatch = new BillboardBatchItem(&itemRenderer, FragmentMaterialHandle(material), nullptr, device);
   record[map_scene::kSkyObjects] = skyBatch;
+  SpriteBatchItem* nebulaBatches[2];
+  for (uint32_t k = 0; k < 2; ++k) {
+    nebulaBatches[k] = new SpriteBatchItem(&itemRenderer, FragmentMaterialHandle(material), nullptr, device);
+    record[map_scene::kNebulaeWithDepth + k] = nebulaBatches[k];
+  }
+  const std::vector<SpriteBatchInstance> nebulae = {
+      MakeSpriteBatchInstance(MakeSpriteInstance(oVector4(1, 2, 3, 0), oVector4(0.5f, 0, 0, 0), oVector4(1, 0, 2, 2),
+                                                 oVector4(0, 0, 0, 4.0f)),
+                              oVector4(0, 0, 0, 1)),
+      MakeSpriteBatchInstance(MakeSpriteInstance(oVector4(4, 5, 6, 0), oVector4(), oVector4(), oVector4()),
+                              oVector4(0, 0, 0, 1))};
   const auto list = [&record](uint32_t p) { return static_cast<BillboardListItem*>(record[p]); };
   const std::vector<map_scene::SkyObjectBillboard> skyObjects = {
       {oVector4(1, 2, 103, 0), oQuaternion(0.0f, 0.6f, 0.0f, 0.8f), 4.5f, 2, {7, 9, 3, 5}}};
@@ -534,11 +545,13 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
     const char* what;
     bool schematic, second;
     uint32_t nearAt, farAt;
+    bool nebulaDepth;
   };
   const Case cases[] = {
-      {"realistic view", false, false, map_scene::kStarsNear, map_scene::kStarsFar},
-      {"schematic view", true, false, map_scene::kStarsNearSchematic, map_scene::kStarsFarSchematic},
-      {"pass bit", false, true, map_scene::kStarsNear, map_scene::kStarsFar},
+      {"realistic view", false, false, map_scene::kStarsNear, map_scene::kStarsFar, false},
+      {"schematic view", true, false, map_scene::kStarsNearSchematic, map_scene::kStarsFarSchematic, false},
+      {"pass bit", false, true, map_scene::kStarsNear, map_scene::kStarsFar, false},
+      {"nebulae with depth", false, false, map_scene::kStarsNear, map_scene::kStarsFar, true},
   };
   list(7)->Add(BillboardInstance{}, false);  // no step fills position 7
   for (const Case& c : cases) {
@@ -551,8 +564,16 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
     content.systemMarkers = &markers;
     content.lines = &lines;
     content.linesWithDepth = &lines;
+    content.darkNebulae = &nebulae;
+    content.nebulaDepth = c.nebulaDepth;
     content.second = c.second;
     map_scene::FillViewBatches(record, content);
+    // The dark nebulae's sprites go whole to the batch the depth flag picks.
+    const SpriteBatchItem* chosen = nebulaBatches[c.nebulaDepth ? 0 : 1];
+    EXPECT_TRUE(nebulaBatches[c.nebulaDepth ? 1 : 0]->Instances().empty());
+    ASSERT_EQ(chosen->Instances().size(), 2u);
+    EXPECT_EQ(std::memcmp(&chosen->Instances()[0], &nebulae[0], sizeof(SpriteBatchInstance)), 0);
+    EXPECT_EQ(chosen->Instances()[1].sprite.position0[2], 6.0f);
     for (uint32_t p : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u}) {
       const size_t expected = p == c.nearAt                     ? 1
                               : p == c.farAt                    ? 2
