@@ -392,6 +392,8 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   void SetNebulaDepth(bool on) { nebulaDepth_ = on; }
   bool NebulaDepth() const { return nebulaDepth_; }
   const dark_nebulae::NebulaCache& NebulaOrientations() const { return nebulaCache_; }
+  // The dark nebulae the last view drew.
+  const std::vector<dark_nebulae::DarkNebula>& DarkNebulaList() const { return darkNebulaList_; }
   // A view's Milky Way layer set (A or B) from the skybox map queue's level
   // records: once a record holds new data, the set's points are made again
   // from every record of the set with the renderer's layer values and its

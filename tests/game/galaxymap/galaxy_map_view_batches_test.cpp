@@ -493,6 +493,47 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWh
     EXPECT_EQ(off[0] + off[1] + off[2], 0) << "at " << x << ", " << y;
     item->Release();
   }
+  // A dark nebula's sprite through the package's nebula material darkens
+  // what lies under it (source alpha, inverse source alpha) in its level
+  // values' colour, facing the camera (the view's turn, as the cache seeds
+  // it), and leaves the pixels beside it alone.
+  {
+    const FragmentMaterialHandle material = FragmentMaterialHandle::FromName("StandInMapDarkNebulae", node, true);
+    ASSERT_NE(material.Data(), nullptr) << "in the package";
+    auto* item = new SpriteBatchItem(&itemRenderer, material, nullptr, device);
+    oMatrix33 turn = camera.transform;
+    turn.rows[0] = -turn.rows[0];
+    turn.rows[2] = -turn.rows[2];
+    item->Add(MakeSpriteBatchInstance(MakeSpriteInstance(centre, oVector4(0.0f, 0.8f, 0.0f, 0.0f),
+                                                         oVector4(1.0f, 0.0f, 2.0f, 2.0f),
+                                                         oVector4(0.1f, 0.05f, 0.0f, 2.0f)),
+                                      oQuaternion::FromMatrix(turn)));
+    std::memset(pixels->SubresourceBytes(0), 200, size_t{pixels->Layout(0).rowPitch} * kHeight);
+    RenderContext drawing(manager.get(), device, true, 0);
+    drawing.viewFlags = 1;
+    o3dDeviceContext* drawn = drawing.DeviceContext();
+    drawn->SetRenderTarget(0, target);
+    drawn->SetDepthStencil(nullptr);
+    const o3dViewport viewport = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    drawn->SetViewport(&viewport);
+    const uint64_t mark = recorder.Mark();
+    item->next = nullptr;
+    itemRenderer.DrawItemRun(item, &drawing);
+    drawn->SetRenderTarget(0, nullptr);
+    ASSERT_EQ(recorder.Texts(mark, {sd3d::Call::DrawInstanced}).size(), 1u);
+    float x = 0.0f, y = 0.0f;
+    project(centre, &x, &y);
+    const uint8_t* at = pixel(int(x), int(y));
+    // 200 x (1 - 0.8) + 255 x 0.8 x colour: red 60, green 50, blue 40.
+    EXPECT_NEAR(at[0], 60, 3) << "at " << x << ", " << y;
+    EXPECT_NEAR(at[1], 50, 3);
+    EXPECT_NEAR(at[2], 40, 3);
+    project(centre + right * 1.2f, &x, &y);
+    const uint8_t* beside = pixel(int(x), int(y));
+    EXPECT_EQ(beside[0], 200) << "outside the sprite's disc";
+    EXPECT_EQ(beside[2], 200);
+    item->Release();
+  }
   manager->activeViewScene = nullptr;
   target->Release();
   UnregisterMapLineKernels();
