@@ -504,10 +504,10 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWh
     oMatrix33 turn = camera.transform;
     turn.rows[0] = -turn.rows[0];
     turn.rows[2] = -turn.rows[2];
-    item->Add(MakeSpriteBatchInstance(MakeSpriteInstance(centre, oVector4(0.0f, 0.8f, 0.0f, 0.0f),
-                                                         oVector4(1.0f, 0.0f, 2.0f, 2.0f),
-                                                         oVector4(0.1f, 0.05f, 0.0f, 2.0f)),
-                                      oQuaternion::FromMatrix(turn)));
+    item->Add(
+        MakeSpriteBatchInstance(MakeSpriteInstance(centre, oVector4(0.0f, 0.8f, 0.0f, 0.0f),
+                                                   oVector4(1.0f, 0.0f, 2.0f, 2.0f), oVector4(0.1f, 0.05f, 0.0f, 2.0f)),
+                                oQuaternion::FromMatrix(turn)));
     std::memset(pixels->SubresourceBytes(0), 200, size_t{pixels->Layout(0).rowPitch} * kHeight);
     RenderContext drawing(manager.get(), device, true, 0);
     drawing.viewFlags = 1;
