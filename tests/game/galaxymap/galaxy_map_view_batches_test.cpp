@@ -26,6 +26,7 @@
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
 #include "galaxy/sectors/galaxy_sectors.h"
+#include "game/galaxymap/dark_nebula_draw.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
@@ -63,6 +64,7 @@ namespace {
 using Record = GalaxyMapResourcesRecord;
 constexpr const char* kStarMaterial = "StandInMapStarSprites";
 constexpr const char* kLineMaterial = "StandInMapLineSegments";
+constexpr const char* kNebulaMaterial = "StandInMapDarkNebulae";
 
 class Sectors final : public IGalaxySectors {
  public:
@@ -173,6 +175,9 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
       record.names[word] = kStarMaterial;
     }
     record.names[Record::kLineEffect] = kLineMaterial;
+    record.names[Record::kNebulaDepthEffect] = kNebulaMaterial;
+    record.names[Record::kNebulaNoDepthEffect] = kNebulaMaterial;
+    record.templates = {{"DarkNebulaThick", 1.0f, 90.0f, 45.0f, 15.0f, 20}};
     description = galaxy_map_resources::Write(record);
     renderer = std::make_unique<GalaxyMapRenderer>(nullptr, description.data());
     renderer->SetDataBytes(static_cast<uint32_t>(description.size()));
@@ -295,6 +300,60 @@ TEST_F(GalaxyMapViewBatchesTest, TheMainViewsStarBatchHoldsItsDrawnStarsAndGoesT
   const std::vector<std::string> draws = recorder.Texts(mark, {sd3d::Call::DrawInstanced});
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].rfind("DrawInstanced(6, " + std::to_string(sprites.size()) + ", ", 0), 0u) << draws[0];
+  renderer->OnDeactivated();
+}
+
+// Near the galactic centre the level-7 cell on the plane holds disc
+// nebulae (class 4): seen from above, each of the view's dark nebulae is a
+// cloud of sprites in the main view's nebula batch without depth test (with
+// it once the depth flag is set), and only those.
+TEST_F(GalaxyMapViewBatchesTest, TheLoadedCellsDarkNebulaeGoToTheMainViewsNebulaBatchAsClouds) {
+  MountPackage();
+  const oVector4 focus(49985.0f, 40960.0f, 48000.0f, 0.0f);
+  MakeRenderer(focus);
+  ASSERT_NE(renderer->ResourceSets(), nullptr);
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = focus + oVector4(0.0f, 3000.0f, -10.0f, 0.0f);
+  camera.LookAt(focus);
+  camera.nearDistance = 1.0f;
+  camera.farDistance = 20000.0f;
+  camera.aspectRatio = 1.0f;
+  camera.fieldOfView = 1.4f;
+  camera.dirty = RenderCamera::kDirtyAll;
+  camera.UpdateViewProjection();
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  scene.flags = 1;
+  auto views = std::make_unique<FrameViewList>();
+  ASSERT_TRUE(views->Add(&scene, &camera, nullptr, nullptr, false, true));
+  for (bool depth : {false, true}) {
+    SCOPED_TRACE(depth ? "depth flag set" : "depth flag clear");
+    renderer->SetNebulaDepth(depth);
+    renderer->Update(0.25f);
+    renderer->UpdateViews(views.get());
+    const std::vector<dark_nebulae::DarkNebula>& nebulae = renderer->DarkNebulaList();
+    ASSERT_FALSE(nebulae.empty()) << "the plane cell's disc nebulae";
+    for (const dark_nebulae::DarkNebula& n : nebulae) {
+      SystemRequestRef request = galaxy.requests->GetSystem(SystemAddress(n.address));
+      ASSERT_TRUE(request && request.Resolve());
+      const SectorStar* star = request->Star();
+      ASSERT_NE(star, nullptr);
+      EXPECT_EQ(star->source, 4) << "dark nebulae only";
+    }
+    const std::vector<SpriteBatchInstance>& sprites = renderer->LastViewDrawing().darkNebulae;
+    EXPECT_EQ(sprites.size(), nebulae.size() * 7) << "seven particles each at quality 0";
+    const MapResourceSets::ViewRecord* record = renderer->ResourceSets()->RecordOf(scene.sceneBitNumber);
+    ASSERT_NE(record, nullptr);
+    auto* chosen = dynamic_cast<SpriteBatchItem*>(
+        record->items[depth ? map_scene::kNebulaeWithDepth : map_scene::kNebulaeWithoutDepth]);
+    auto* other = dynamic_cast<SpriteBatchItem*>(
+        record->items[depth ? map_scene::kNebulaeWithoutDepth : map_scene::kNebulaeWithDepth]);
+    ASSERT_NE(chosen, nullptr) << "made over the package's nebula material";
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(chosen->Instances().size(), sprites.size());
+    EXPECT_EQ(std::memcmp(chosen->Instances().data(), sprites.data(), sprites.size() * sizeof(SpriteBatchInstance)), 0);
+    EXPECT_TRUE(other->Instances().empty());
+  }
   renderer->OnDeactivated();
 }
 
