@@ -41,6 +41,8 @@ class RegionIndex {
     return i;
   }
   uint32_t SphereCount() const { return spheres_.Count(); }
+  // Sphere i in the order MakeSpheres made them.
+  const RegionSphere& Sphere(uint32_t i) const { return *spheres_[i]; }
   uint32_t RegionCount() const { return map_.Count(); }
 
   // The region of that name (case-insensitive), or null.

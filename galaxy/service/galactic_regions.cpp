@@ -345,6 +345,20 @@ bool GalacticRegions::IsOutsideUnflaggedRegions(SystemRequestRef request) const 
   return !built_ || index_.IsOutsideUnflaggedRegions(point);
 }
 
+void GalacticRegions::ListRegions(std::vector<RegionListing>* out) const {
+  out->clear();
+  if (!built_) return;
+  out->reserve(index_.SphereCount());
+  for (uint32_t i = 0; i < index_.SphereCount(); ++i) {
+    const RegionSphere& sphere = index_.Sphere(i);
+    RegionListing entry;
+    for (int k = 0; k < 3; ++k) entry.centre[k] = sphere.centre[k];
+    entry.extent = sphere.radiusSquared;
+    for (int k = 0; k < 4; ++k) entry.colour[k] = kRegionColour[k];
+    out->push_back(entry);
+  }
+}
+
 uint16_t GalacticRegions::RegionOfPosition(const float point[3]) const {
   return built_ ? index_.RegionOfPosition(point) : 0;
 }

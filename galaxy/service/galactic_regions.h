@@ -45,6 +45,14 @@ class ISystemMetaData;
 class IStationNames;
 class IStationQuantTable;
 
+// A region sphere as the region list gives it: its centre (light years),
+// its extent value (the squared radius) and its region's colour.
+struct RegionListing {
+  float centre[3];
+  float extent;
+  float colour[4];
+};
+
 class IGalacticRegion {
  public:
   static constexpr const char* kInterfaceName = "IGalacticRegion";
@@ -64,6 +72,10 @@ class IGalacticRegion {
   virtual bool IsOutsideUnflaggedRegions(SystemRequestRef request) const = 0;
   virtual uint16_t RegionOfPosition(const float point[3]) const = 0;
   virtual uint16_t RegionOfRequest(SystemRequestRef request) const = 0;
+  // Replaces *out with the region list: one entry per sphere of every
+  // mapped region, in the order the spheres were made (the regions in map
+  // order, each region's spheres in file order); empty before the build.
+  virtual void ListRegions(std::vector<RegionListing>* out) const { out->clear(); }
   // The 64-bit address that is the key of the region with that key; false
   // (nothing written) when the region is not known.
   virtual bool RegionKeyAddress(uint32_t regionKey, uint64_t* out) const {
@@ -127,6 +139,10 @@ class GalacticRegions final : public ComponentBase,
   bool IsOutsideUnflaggedRegions(SystemRequestRef request) const override;
   uint16_t RegionOfPosition(const float point[3]) const override;
   uint16_t RegionOfRequest(SystemRequestRef request) const override;
+  // The region records hold no colour (no reader is given the bytes after
+  // the name), so every region lists kRegionColour.
+  void ListRegions(std::vector<RegionListing>* out) const override;
+  static constexpr float kRegionColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
   // IAuthoredStarLookup: the key found by name, companions included, then
   // the star of its request (kNotFound before the galaxy's access is ready).

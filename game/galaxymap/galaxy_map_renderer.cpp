@@ -1,6 +1,7 @@
 #include "game/galaxymap/galaxy_map_renderer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/devtools/galaxy_map_tweaks.h"
 #include "engine/graphics/frame_view_list.h"
@@ -19,6 +20,7 @@
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/service/galactic_regions.h"
 #include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/grid_labels.h"
@@ -27,6 +29,8 @@
 #include "game/galaxymap/map_renderer_rules.h"
 #include "game/galaxymap/map_resource_sets.h"
 #include "game/galaxymap/massive_star_queue.h"
+#include "game/galaxymap/nebula_volumes.h"
+#include "game/galaxymap/octree_iterators.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_route.h"
@@ -77,6 +81,8 @@ void GalaxyMapRenderer::ReadSettings() {
     for (uint32_t i = 0; i < 3; ++i) adjustments_[set].glow[i] = settings_.starAdjustment[set][i];
   }
   templates_ = map_renderer::BuildDarkNebulaTemplates(settings_.templates);
+  if (settings_.hasDarkNebulaLevels)
+    std::memcpy(nebulaLevels_.rows, settings_.darkNebulaLevels, sizeof(nebulaLevels_.rows));
 }
 
 GalaxyMapRenderer::~GalaxyMapRenderer() {
@@ -104,6 +110,7 @@ void GalaxyMapRenderer::LookUp() {
   if (s.massiveStars == nullptr) s.massiveStars = LookupInterface<IMassiveStarQueue>();
   if (s.view == nullptr) s.view = LookupInterface<GalaxyMapView>();
   if (s.route == nullptr) s.route = LookupInterface<IGalaxyMapRoute>();
+  if (s.regions == nullptr) s.regions = LookupInterface<IGalacticRegion>();
   LookupScene();
 }
 
@@ -530,6 +537,22 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
     DrawMilkyWayLayers(milky_way::LayerSet::kB);
     DrawMassiveStars(view.passBit);
   }
+  out->darkNebulae.clear();
+  if (view.starsShown) {
+    CollectDarkNebulae(view.planes, &darkNebulaList_);
+    dark_nebulae::DrawSettings nebulae;
+    nebulae.camera = view.camera;
+    nebulae.passBit = view.passBit;
+    nebulae.record = view.record;
+    const RenderFeatureSet* features =
+        services_.graphics != nullptr ? services_.graphics->GetRenderFeatureSet() : nullptr;
+    nebulae.quality = features != nullptr ? static_cast<uint32_t>(features->galaxyMap.GetLevel()) : 0u;
+    nebulae.levels = &nebulaLevels_;
+    nebulae.templates = &templates_;
+    nebulae.offsetScale = appearance_.nebulaOffsetScale;
+    nebulae.spriteSizeScale = appearance_.nebulaSpriteSizeScale;
+    dark_nebulae::DrawDarkNebulae(darkNebulaList_, nebulae, &nebulaCache_, &out->darkNebulae);
+  }
   HandLabels(&labels);
   out->outlines.clear();
   IKilnstarSkyboxMap* sky = services_.skyboxMap;
@@ -558,6 +581,19 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
     const MapViewFade& fade = out->fade;
     map_scene::AppendRouteLines(
         *segments, kDefaultRouteLineStyles, [&fade](oVector4 p) { return fade.FadeFactor(p); }, &out->route);
+  }
+}
+
+void GalaxyMapRenderer::CollectDarkNebulae(const FrustumPlanes& planes,
+                                           std::vector<dark_nebulae::DarkNebula>* out) const {
+  out->clear();
+  if (octree_ == nullptr) return;
+  for (OctreeEntryIterator<octree_walk::Bodies> it(*octree_, &planes); !it.Done(); it.Advance()) {
+    const OctreeBodyEntry& entry = it.Current();
+    const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
+    if (star == nullptr || star->source != nebula_volumes::kDarkNebulaClass) continue;
+    const oVector4& p = entry.positionRadius;
+    out->push_back({star->address, oVector4(p.x(), p.y(), p.z(), 0.0f), static_cast<uint32_t>(star->radius)});
   }
 }
 
@@ -603,7 +639,7 @@ bool GalaxyMapRenderer::UpdateViews(const void* viewList) {
   if (batches != nullptr) {
     const bool second = (flags & map_scene::kPassBit) != 0;
     FillViewBatches(batches, second);
-    map_scene::SubmitBatches(batches, map_scene::ViewBatchOrder(false), entry.scene);
+    map_scene::SubmitBatches(batches, map_scene::ViewBatchOrder(nebulaDepth_), entry.scene);
   }
   return false;
 }
@@ -652,6 +688,8 @@ void GalaxyMapRenderer::FillViewBatches(MapRenderItem* const* batches, bool seco
     lines.insert(lines.end(), drawing.route.begin(), drawing.route.end());
   }
   content.lines = &lines;
+  content.darkNebulae = &drawing.darkNebulae;
+  content.nebulaDepth = nebulaDepth_;
   content.second = second;
   map_scene::FillViewBatches(batches, content);
 }
@@ -662,6 +700,11 @@ star_field::StarStyle GalaxyMapRenderer::ViewAnswers::Style(const SystemRequestR
 }
 
 void GalaxyMapRenderer::SubmitView(const RenderCamera& camera) {
+  if (regionDisplay_) {
+    regionListing_.clear();
+    if (services_.regions != nullptr) services_.regions->ListRegions(&regionListing_);
+    map_scene::BuildRegionList(regionListing_, &regionList_);
+  }
   ViewDrawInput view;
   view.camera = camera.transform;
   view.planes = camera.frustum;

@@ -51,6 +51,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/renderer/frustum_planes.h"
+#include "game/galaxymap/dark_nebula_draw.h"
 #include "game/galaxymap/density_volume_cache.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/map_frame_update.h"
@@ -81,6 +82,7 @@ class RenderCamera;
 class MapResourceSets;
 class ModelInstance;
 class ResourceObject;
+class IGalacticRegion;
 class IGalaxyMapCamera;
 class IGalaxyMapLabels;
 class IGalaxyMapRoute;
@@ -191,6 +193,7 @@ class GalaxyMapRenderer final : public ComponentBase,
     const IGalaxyMapRoute* route = nullptr;
     IMapScene* scene = nullptr;
     omInstancedModelBatch* markerBatch = nullptr;
+    const IGalacticRegion* regions = nullptr;
   };
 
   // What the frame update places and fades by: the marker scale, the
@@ -290,12 +293,14 @@ class GalaxyMapRenderer final : public ComponentBase,
   // A marker of a marked system as a view draws it.
   using SystemMarker = map_scene::SystemMarkerBillboard;
   // What a view's drawing made: its fade, its star field, its grid, its
-  // sky objects, its outline sets' lines and its system markers.
+  // sky objects, its dark nebulae's sprites, its outline sets' lines and its
+  // system markers.
   struct ViewDrawing {
     MapViewFade fade;
     star_field::StarFieldBatches stars;
     std::vector<map_scene::GridSegment> grid;
     std::vector<map_scene::SkyObjectBillboard> skyObjects;
+    std::vector<SpriteBatchInstance> darkNebulae;
     std::vector<OutlineSegment> outlines;
     std::vector<SystemMarker> systemMarkers;
     std::vector<map_scene::LineSegment> route;
@@ -319,7 +324,9 @@ class GalaxyMapRenderer final : public ComponentBase,
   // that exist); the view's name labels; the skybox map's sky objects named
   // in the external-galaxy table (their rotations cached in the view's
   // slot); while stars are shown the Milky Way's
-  // sets A and B and the massive stars; then the labels are handed to the
+  // sets A and B, the massive stars and the dark nebulae (the dark nebulae
+  // of the octree's loaded cells that the view's planes reach, each a cloud
+  // of sprites); then the labels are handed to the
   // map's labels as their region names; while the interface shows the
   // outline sets ("Constellations"), every ready set of the skybox map whose
   // alpha (its facing times the camera's nearness to the map origin) is
@@ -347,8 +354,16 @@ class GalaxyMapRenderer final : public ComponentBase,
   // batches are handed to the view's scene in the view's order. Nothing in
   // a frame without a list or a main view.
   bool UpdateViews(const void* viewList);
+  // While the region display is on (off at construction) every view's
+  // submission first rebuilds the region list from the galaxy's regions
+  // (map_scene::BuildRegionList; emptied without the regions); while it is
+  // off the list keeps what it holds.
+  void SetRegionDisplay(bool on) { regionDisplay_ = on; }
+  bool RegionDisplay() const { return regionDisplay_; }
+  const std::vector<map_scene::RegionEntry>& RegionList() const { return regionList_; }
   // Draws one view from its camera (the transform's rows right, up,
-  // forward, the eye; its culling planes): the focus and the distance to it
+  // forward, the eye; its culling planes), after the region list's
+  // rebuild while the region display is on: the focus and the distance to it
   // are the map camera's (the renderer's focus and the eye's distance to
   // it without a camera); the star field takes the map's interface's style,
   // schematic view, popup, navigation-marker option and jump range, and the
@@ -376,6 +391,17 @@ class GalaxyMapRenderer final : public ComponentBase,
       {oVector4(1.0f, 0.6f, 0.1f, 1.0f), 2.0f},
       {oVector4(1.0f, 0.15f, 0.1f, 1.0f), 2.0f},
   };
+  // The octree's dark nebulae the view's planes reach, in the walk's order
+  // (a cell whose box grown by half its edge lies outside is skipped, a
+  // nebula whose box lies outside is left out); none without the octree.
+  void CollectDarkNebulae(const FrustumPlanes& planes, std::vector<dark_nebulae::DarkNebula>* out) const;
+  // The nebula batch the dark nebulae go to: with depth test when set
+  // (clear at construction).
+  void SetNebulaDepth(bool on) { nebulaDepth_ = on; }
+  bool NebulaDepth() const { return nebulaDepth_; }
+  const dark_nebulae::NebulaCache& NebulaOrientations() const { return nebulaCache_; }
+  // The dark nebulae the last view drew.
+  const std::vector<dark_nebulae::DarkNebula>& DarkNebulaList() const { return darkNebulaList_; }
   // A view's Milky Way layer set (A or B) from the skybox map queue's level
   // records: once a record holds new data, the set's points are made again
   // from every record of the set with the renderer's layer values and its
@@ -599,6 +625,13 @@ class GalaxyMapRenderer final : public ComponentBase,
   MapMarkerModels markers_;
   const omModelLods* markerModels_[3] = {nullptr, nullptr, nullptr};
   map_renderer::SkyObjectOrientations skyOrientations_;
+  bool regionDisplay_ = false;
+  std::vector<RegionListing> regionListing_;
+  std::vector<map_scene::RegionEntry> regionList_;
+  dark_nebulae::NebulaCache nebulaCache_;
+  dark_nebulae::LevelValues nebulaLevels_;
+  std::vector<dark_nebulae::DarkNebula> darkNebulaList_;
+  bool nebulaDepth_ = false;
   // The sky objects' colour entries by external-galaxy index: the settings
   // record holds no table of them, so every entry is 0.
   uint16_t skyColours_[6] = {};

@@ -164,6 +164,12 @@ bool Read(const uint8_t* data, size_t size, GalaxyMapResourcesRecord& out, std::
     for (size_t i = 0; i < 3; ++i) record.starAdjustment[set][i] = FloatOf(WordAt(triple, i * 4));
     record.hasStarAdjustment[set] = true;
   }
+  if (w[Record::kDarkNebulaLevels] != 0) {
+    const uint8_t* rows = pointers.Bytes(w[Record::kDarkNebulaLevels], 64);
+    if (rows == nullptr) return Fail(error, "dark-nebula level values outside the data", Record::kDarkNebulaLevels);
+    for (size_t i = 0; i < 16; ++i) record.darkNebulaLevels[i / 4][i % 4] = FloatOf(WordAt(rows, i * 4));
+    record.hasDarkNebulaLevels = true;
+  }
   const uint32_t count = w[Record::kTemplateCount];
   if (count != 0) {
     const uint8_t* templates = pointers.Bytes(w[Record::kTemplates], uint64_t{count} * Record::kTemplateBytes);
@@ -219,6 +225,9 @@ std::vector<uint8_t> Write(const GalaxyMapResourcesRecord& record) {
     for (size_t i = 0; i < 3; ++i) triple[i] = WordOf(record.starAdjustment[set][i]);
     w[Record::kStarAdjustNoVis + set] = record.hasStarAdjustment[set] ? placeWords(triple, 3) : 0;
   }
+  uint32_t levels[16];
+  for (size_t i = 0; i < 16; ++i) levels[i] = WordOf(record.darkNebulaLevels[i / 4][i % 4]);
+  w[Record::kDarkNebulaLevels] = record.hasDarkNebulaLevels ? placeWords(levels, 16) : 0;
   std::vector<uint32_t> templateNames(record.templates.size());
   for (size_t i = 0; i < record.templates.size(); ++i) {
     templateNames[i] = record.templates[i].name.empty() ? 0 : placeText(record.templates[i].name);

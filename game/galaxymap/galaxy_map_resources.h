@@ -17,6 +17,8 @@
 //   words 19, 20   pointer to and count of the dark-nebula templates, 24
 //                  bytes each {name pointer, weight, angle A and angle B in
 //                  degrees, vertical spread (f32), flip percentage (i32)}
+//   word 21        pointer to the dark nebulae's level values: four rows
+//                  (detail levels 0, 1, 2, then any other) of four f32
 //   word 24        line effect (its "_nodepth" variant is the line batch
 //                  without depth)
 //   words 26 to 34 the nine models of the global set
@@ -65,6 +67,7 @@ struct GalaxyMapResourcesRecord {
     kSystemMarkerEffect = 18,
     kTemplates = 19,
     kTemplateCount = 20,
+    kDarkNebulaLevels = 21,
     kLineEffect = 24,
     kFirstModel = 26,
     kLastModel = 34,
@@ -90,6 +93,8 @@ struct GalaxyMapResourcesRecord {
   float starAdjustment[2][3] = {};
   bool hasStarAdjustment[2] = {false, false};
   std::vector<map_renderer::DarkNebulaTemplateEntry> templates;
+  float darkNebulaLevels[4][4] = {};
+  bool hasDarkNebulaLevels = false;
   float fade[4] = {};
   float bodyOffsetMin = 0.0f, bodyOffsetMax = 0.0f, bodyOffsetGain = 0.0f;
   // The scalars only; the records after them are the renderer's tunables.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/models/instanced_model_batch.h"
+#include "galaxy/service/galactic_regions.h"
 #include "game/galaxymap/grid_labels.h"
 #include "game/galaxymap/map_render_items.h"
 #include "game/galaxymap/map_renderer_setup.h"
@@ -64,6 +65,15 @@ void UpdateViews(const std::vector<const ViewPassRecord*>& records, const ViewSt
     }
   }
   for (uint32_t view : sorted.plain) steps.submit(view);
+}
+
+void BuildRegionList(const std::vector<RegionListing>& regions, std::vector<RegionEntry>* out) {
+  out->clear();
+  out->reserve(regions.size());
+  for (const RegionListing& r : regions) {
+    out->push_back({oVector4(r.centre[0], r.centre[1], r.centre[2], 0.0f), std::sqrt(r.extent),
+                    oVector4(r.colour[0], r.colour[1], r.colour[2], kRegionAlpha)});
+  }
 }
 
 float GridLineWidth(float relative, float w, float cap) {
@@ -323,6 +333,10 @@ void FillViewBatches(MapRenderItem* const* items, const ViewBatchContent& conten
     BillboardListItem* lines = ListAt(items, position);
     if (lines == nullptr || segments == nullptr) continue;
     for (const LineSegment& l : *segments) lines->Add(LineRecord(l.start, l.end, l.colour, l.width), content.second);
+  }
+  auto* nebulae = dynamic_cast<SpriteBatchItem*>(items[content.nebulaDepth ? kNebulaeWithDepth : kNebulaeWithoutDepth]);
+  if (nebulae != nullptr && content.darkNebulae != nullptr) {
+    for (const SpriteBatchInstance& sprite : *content.darkNebulae) nebulae->Add(sprite);
   }
 }
 

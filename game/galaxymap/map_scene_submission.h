@@ -23,8 +23,10 @@
 
 class FragmentScene;
 class MapRenderItem;
+struct RegionListing;
 struct BillboardBatchInstance;
 struct BillboardInstance;
+struct SpriteBatchInstance;
 class omInstancedModelBatch;
 class omModelLods;
 struct SkyboxMapPosition;
@@ -82,6 +84,19 @@ void UpdateViews(const std::vector<const ViewPassRecord*>& records, const ViewSt
 inline bool TakesView(uint32_t flags, bool passOnly) {
   return (flags & kEnableBit) != 0 && (!passOnly || (flags & kPassBit) != 0);
 }
+
+// --- Regions -------------------------------------------------------------------
+
+// A region sphere as the view shows it: its centre (w 0), its radius (the
+// square root of its extent value) and its region's colour with alpha 0.3.
+struct RegionEntry {
+  oVector4 centre;
+  float radius;
+  oVector4 colour;
+};
+inline constexpr float kRegionAlpha = 0.3f;
+// Replaces *out with an entry for every listed region, in the list's order.
+void BuildRegionList(const std::vector<RegionListing>& regions, std::vector<RegionEntry>* out);
 
 // --- The grid ------------------------------------------------------------------
 
@@ -257,9 +272,11 @@ void AppendRouteLines(const std::vector<RouteSegment>& segments, const RouteLine
 // field's sprites (near and far to the schematic pair in the schematic
 // view), its black holes, the system markers, the lines without depth
 // test (grid, outline sets, stalks, the route without the pass bit) and
-// with depth test (the route with it). `second` picks the entry list the
-// view's pass bit selects (the sky objects' batch keeps one). A batch the
-// record lacks takes nothing.
+// with depth test (the route with it), and the dark nebulae's sprites (to
+// the nebula batch with depth test when `nebulaDepth` is set, else to the
+// one without). `second` picks the entry list the view's pass bit selects
+// (the sky objects' and nebula batches keep one). A batch the record lacks
+// takes nothing.
 struct ViewBatchContent {
   const std::vector<SkyObjectBillboard>* skyObjects = nullptr;
   const star_field::StarFieldBatches* stars = nullptr;
@@ -267,6 +284,8 @@ struct ViewBatchContent {
   const std::vector<SystemMarkerBillboard>* systemMarkers = nullptr;
   const std::vector<LineSegment>* lines = nullptr;
   const std::vector<LineSegment>* linesWithDepth = nullptr;
+  const std::vector<SpriteBatchInstance>* darkNebulae = nullptr;
+  bool nebulaDepth = false;
   bool second = false;
 };
 void FillViewBatches(MapRenderItem* const* items, const ViewBatchContent& content);

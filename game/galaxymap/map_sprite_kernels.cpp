@@ -101,6 +101,50 @@ void BillboardVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], flo
   Corner(ItemCamera(inputs), in[0][2], in[0][3], centre, in[2][0], in[3], out);
 }
 
+// v turned by the unit quaternion q (x, y, z, w).
+void Turn(const float q[4], const float v[3], float out[3]) {
+  const float t[3] = {2.0f * (q[1] * v[2] - q[2] * v[1]), 2.0f * (q[2] * v[0] - q[0] * v[2]),
+                      2.0f * (q[0] * v[1] - q[1] * v[0])};
+  out[0] = v[0] + q[3] * t[0] + (q[1] * t[2] - q[2] * t[1]);
+  out[1] = v[1] + q[3] * t[1] + (q[2] * t[0] - q[0] * t[2]);
+  out[2] = v[2] + q[3] * t[2] + (q[0] * t[1] - q[1] * t[0]);
+}
+
+// A dark nebula's sprite: the corner in lanes 2 and 3 of the quad's first
+// texcoord, the place, position 1 (r, the fourth level value), position 2
+// (three level values, the size) and the orientation (texcoord 9). The
+// quad lies along the orientation's x and y axes, the size across.
+void DarkNebulaVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  const SpriteCamera camera = ItemCamera(inputs);
+  const float x = in[0][2], y = in[0][3];
+  const float half = 0.5f * in[3][3];
+  static const float kX[3] = {1.0f, 0.0f, 0.0f}, kY[3] = {0.0f, 1.0f, 0.0f};
+  float ax[3], ay[3];
+  Turn(in[4], kX, ax);
+  Turn(in[4], kY, ay);
+  const float corner[3] = {in[1][0] + (ax[0] * x + ay[0] * y) * half, in[1][1] + (ax[1] * x + ay[1] * y) * half,
+                           in[1][2] + (ax[2] * x + ay[2] * y) * half};
+  Transform(camera.m, corner, out[0]);
+  out[1][0] = in[3][0];
+  out[1][1] = in[3][1];
+  out[1][2] = in[3][2];
+  out[1][3] = in[2][1];
+  out[2][0] = x;
+  out[2][1] = y;
+  out[2][2] = 0.0f;
+  out[2][3] = 0.0f;
+}
+
+// The level values' colour over a soft disc: alpha (the fourth value) x
+// (1 - r^2), nothing outside the disc.
+bool DarkNebulaPixel(const sd3d::KernelInputs&, const float (*in)[4], float (*out)[4]) {
+  const float r2 = in[1][0] * in[1][0] + in[1][1] * in[1][1];
+  if (!(r2 < 1.0f)) return false;
+  for (int k = 0; k < 3; ++k) out[0][k] = std::clamp(in[0][k], 0.0f, 1.0f);
+  out[0][3] = std::clamp(in[0][3], 0.0f, 1.0f) * (1.0f - r2);
+  return true;
+}
+
 bool SpritePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   static const float kDefaults[9] = {1.357f, 0, 0, 0, 1.838f, 0, 0, 0, 3.0f};
   float values[9];
@@ -129,9 +173,12 @@ void RegisterMapSpriteKernels() {
   map_kernels::Register(map_sprite_kernels::kName, map_sprite_kernels::SpriteVertex, map_sprite_kernels::SpritePixel);
   map_kernels::Register(map_sprite_kernels::kBillboardName, map_sprite_kernels::BillboardVertex,
                         map_sprite_kernels::SpritePixel);
+  map_kernels::Register(map_sprite_kernels::kDarkNebulaName, map_sprite_kernels::DarkNebulaVertex,
+                        map_sprite_kernels::DarkNebulaPixel);
 }
 
 void UnregisterMapSpriteKernels() {
   map_kernels::Unregister(map_sprite_kernels::kName);
   map_kernels::Unregister(map_sprite_kernels::kBillboardName);
+  map_kernels::Unregister(map_sprite_kernels::kDarkNebulaName);
 }

@@ -32,6 +32,15 @@
 // least radius, 0) is its own constant, at byte 0. Its pixel stage is
 // "map_sprite"'s.
 //
+// "map_dark_nebula" draws the records of the view's nebula batches (the
+// 64-byte sprite batch records of game/galaxymap/dark_nebula_draw.h): its
+// vertex stage reads the quad's first texcoord, the place, positions 1 and
+// 2 and texcoord 9, and lays the quad along the orientation's x and y axes,
+// the size across, with the camera of the draw's world registers as
+// "map_star_billboard" does; its pixel stage gives the first three level
+// values as the colour and the fourth times (1 - r^2) as the alpha inside
+// the unit disc (r the distance from the centre), nothing outside.
+//
 // Threads: registration from any thread; the kernels keep no state.
 #pragma once
 
@@ -41,6 +50,7 @@ namespace map_sprite_kernels {
 
 inline constexpr const char* kName = "map_sprite";
 inline constexpr const char* kBillboardName = "map_star_billboard";
+inline constexpr const char* kDarkNebulaName = "map_dark_nebula";
 
 // The profile a pixel at distance r from the sprite's centre (1 at its
 // edge) gets; 0 from r = 1 on.

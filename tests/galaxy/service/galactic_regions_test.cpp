@@ -76,8 +76,44 @@ TEST_F(GalacticRegionsTest, StagedBuildListsNamesAndReachesTheGalaxy) {
   EXPECT_EQ(regions->LevelOfLetter('c'), 2);
   EXPECT_EQ(regions->LevelOfLetter('H'), 7);
   EXPECT_EQ(regions->LevelOfLetter('i'), -1);
+  std::vector<RegionListing> listed = {RegionListing{}};
+  regions->ListRegions(&listed);
+  EXPECT_TRUE(listed.empty()) << "no region list before the build";
   Build(*regions, 1.0);
   ASSERT_TRUE(regions->IsReady());
+
+  // The region list: every sphere of the stand-in regions once, in the
+  // order the spheres were made (a region's spheres together, in file
+  // order), the squared radius as the extent, every region white.
+  regions->ListRegions(&listed);
+  ASSERT_EQ(listed.size(), regions->Index().SphereCount());
+  ASSERT_EQ(listed.size(), 4u);
+  struct Sphere {
+    float x, y, z, radius;
+  };
+  const Sphere spheres[] = {{49985.0f, 40985.0f, 24105.0f, 100.0f},
+                            {49985.0f, 40955.0f, 30000.0f, 400.0f},
+                            {49985.0f, 40955.0f, 30600.0f, 300.0f},
+                            {49985.0f, 40955.0f, 50105.0f, 2000.0f}};
+  int expanse = -1;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    SCOPED_TRACE(i);
+    const RegionListing& r = listed[i];
+    const RegionSphere& made = regions->Index().Sphere(static_cast<uint32_t>(i));
+    EXPECT_EQ(r.centre[2], made.centre[2]);
+    EXPECT_EQ(r.extent, made.radiusSquared);
+    const Sphere* match = nullptr;
+    for (const Sphere& sphere : spheres) {
+      if (sphere.x == r.centre[0] && sphere.y == r.centre[1] && sphere.z == r.centre[2]) match = &sphere;
+    }
+    ASSERT_NE(match, nullptr) << "a stand-in sphere";
+    EXPECT_FLOAT_EQ(r.extent, match->radius * match->radius);
+    if (match == &spheres[1]) expanse = static_cast<int>(i);
+    for (float c : r.colour) EXPECT_EQ(c, 1.0f);
+  }
+  ASSERT_GE(expanse, 0);
+  ASSERT_LT(expanse + 1, 4);
+  EXPECT_EQ(listed[expanse + 1].centre[2], 30600.0f) << "the Expanse's second sphere follows its first";
 
   const std::vector<std::string> systems = Names(regions->SystemNames());
   EXPECT_NE(std::find(systems.begin(), systems.end(), "Sol"), systems.end());

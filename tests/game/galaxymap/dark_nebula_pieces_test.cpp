@@ -1,6 +1,8 @@
 // The dark nebula piece tables: the twelve lengths in set-up order, values
 // inside their range in 16-byte slots, the known shape pairings, more
-// pieces in higher modes, and the shapes found by their model names.
+// pieces in higher modes, and the shapes found by their model names; the
+// shapes' particles: one per piece with its size factor, inside the
+// shape's bounds, the fixed leading particles where they are given.
 #include "game/galaxymap/dark_nebula_pieces.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +65,44 @@ TEST(DarkNebulaPieces, ShapesTakeATablePerModeWithMorePiecesHigher) {
   EXPECT_EQ(used.size(), dark_nebulae::kTables);
   EXPECT_FALSE(dark_nebulae::ShapeFromName("DarkNebula", nullptr));
   EXPECT_FALSE(dark_nebulae::ShapeFromName(nullptr, nullptr));
+}
+
+TEST(DarkNebulaPieces, ParticlesLieInsideTheirShapesBoundsWithTheirPiecesSizes) {
+  constexpr float kRounding = 0.0005f;  // the bounds are given to three places
+  for (Shape shape : {Shape::kTall, Shape::kArch, Shape::kFlat, Shape::kThick}) {
+    const dark_nebulae::OffsetBounds b = dark_nebulae::ShapeBounds(shape);
+    for (uint32_t mode = 0; mode < dark_nebulae::kModes; ++mode) {
+      SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << " mode " << mode);
+      const auto particles = dark_nebulae::Particles(shape, mode);
+      const auto pieces = dark_nebulae::PieceTable(shape, mode);
+      ASSERT_EQ(particles.size(), pieces.size());
+      for (size_t i = 0; i < particles.size(); ++i) {
+        const dark_nebulae::Particle& p = particles[i];
+        const float o[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_GE(o[k], b.min[k] - kRounding) << i << " axis " << k;
+          EXPECT_LE(o[k], b.max[k] + kRounding) << i << " axis " << k;
+        }
+        EXPECT_EQ(p.size, pieces[i].value) << i;
+      }
+    }
+    EXPECT_TRUE(dark_nebulae::Particles(shape, 3).empty());
+  }
+  struct Fixed {
+    Shape shape;
+    size_t index;
+    float x, y, z;
+  };
+  const Fixed fixed[] = {{Shape::kTall, 0, -0.3168f, 0.0328f, -0.2158f},
+                         {Shape::kTall, 1, 0.0205f, 0.0332f, 0.0077f},
+                         {Shape::kFlat, 0, -0.2807f, 0.3956f, 0.0539f},
+                         {Shape::kFlat, 1, 0.3314f, 0.3566f, 0.0539f}};
+  for (const Fixed& f : fixed) {
+    const dark_nebulae::Particle& p = dark_nebulae::Particles(f.shape, 0)[f.index];
+    EXPECT_EQ(p.x, f.x);
+    EXPECT_EQ(p.y, f.y);
+    EXPECT_EQ(p.z, f.z);
+  }
 }
 
 }  // namespace

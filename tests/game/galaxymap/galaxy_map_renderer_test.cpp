@@ -31,6 +31,7 @@
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request_cache.h"
+#include "galaxy/service/galactic_regions.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
 #include "game/galaxymap/galaxy_map_labels.h"
@@ -828,6 +829,75 @@ TEST_F(GalaxyMapRendererTest, AViewsDrawingBuildsItsFadeGridLayersAndMassiveStar
     EXPECT_EQ(labels.starCalls, 0) << "no answers for the stars, so no star field";
   }
   EXPECT_EQ(renderer.MassiveStarsDrawn(), 5u);
+}
+
+// The galaxy's regions as a list the test sets.
+class ListedRegions final : public IGalacticRegion {
+ public:
+  bool IsReady() const override { return true; }
+  bool IsNamingReady() const override { return true; }
+  SystemAddress FindSystemByName(const char*, bool) override { return SystemAddress(); }
+  void BuildSystemName(oStringA*, SystemAddress, uint16_t, uint16_t, uint16_t) const override {}
+  void SearchNames(const char*, oArray<oStringA>*, uint32_t, SystemAddress, bool) override {}
+  bool IsCellCentreInRegion(SystemAddress) const override { return false; }
+  const RegionTree* GetRegionTree() const override { return nullptr; }
+  bool IsOutsideUnflaggedRegions(SystemRequestRef) const override { return true; }
+  uint16_t RegionOfPosition(const float*) const override { return 0; }
+  uint16_t RegionOfRequest(SystemRequestRef) const override { return 0; }
+  void ListRegions(std::vector<RegionListing>* out) const override { *out = list; }
+  std::vector<RegionListing> list;
+};
+
+// While the region display is on, each view's submission rebuilds the
+// region list from the regions in their order: the centre, the square root
+// of the extent value as the radius, the region's colour with alpha 0.3;
+// while it is off the list keeps what it holds; without the regions it is
+// emptied.
+TEST_F(GalaxyMapRendererTest, AViewsSubmissionRebuildsTheRegionListWhileTheRegionDisplayIsOn) {
+  GalaxyMapRenderer& renderer = Ready();
+  ListedRegions regions;
+  regions.list = {{{49985.0f, 40985.0f, 24105.0f}, 10000.0f, {0.2f, 0.4f, 0.6f, 1.0f}},
+                  {{49985.0f, 40955.0f, 30000.0f}, 160000.0f, {1.0f, 0.5f, 0.0f, 0.8f}},
+                  {{0.0f, 0.0f, 0.0f}, 0.0f, {1.0f, 1.0f, 1.0f, 1.0f}}};
+  GalaxyMapRenderer::Services s = AllServices();
+  s.regions = &regions;
+  renderer.UseServices(s);
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = oVector4(49985.0f, 41000.0f, 24000.0f, 1.0f);
+
+  EXPECT_FALSE(renderer.RegionDisplay()) << "off at construction";
+  renderer.SubmitView(camera);
+  EXPECT_TRUE(renderer.RegionList().empty());
+
+  renderer.SetRegionDisplay(true);
+  renderer.SubmitView(camera);
+  const std::vector<map_scene::RegionEntry>& list = renderer.RegionList();
+  ASSERT_EQ(list.size(), 3u);
+  const float radii[3] = {100.0f, 400.0f, 0.0f};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const RegionListing& r = regions.list[i];
+    EXPECT_EQ(list[i].centre.x(), r.centre[0]);
+    EXPECT_EQ(list[i].centre.y(), r.centre[1]);
+    EXPECT_EQ(list[i].centre.z(), r.centre[2]);
+    EXPECT_EQ(list[i].radius, radii[i]);
+    EXPECT_EQ(list[i].colour.x(), r.colour[0]);
+    EXPECT_EQ(list[i].colour.z(), r.colour[2]);
+    EXPECT_EQ(list[i].colour.w(), 0.3f) << "the region's colour with alpha 0.3";
+  }
+
+  regions.list.resize(1);
+  renderer.SetRegionDisplay(false);
+  renderer.SubmitView(camera);
+  EXPECT_EQ(renderer.RegionList().size(), 3u) << "kept while the display is off";
+  renderer.SetRegionDisplay(true);
+  renderer.SubmitView(camera);
+  EXPECT_EQ(renderer.RegionList().size(), 1u);
+  s.regions = nullptr;
+  renderer.UseServices(s);
+  renderer.SubmitView(camera);
+  EXPECT_TRUE(renderer.RegionList().empty()) << "no regions: an empty list";
 }
 
 TEST_F(GalaxyMapRendererTest, AViewDrawsTheSkyObjectsNamedInTheExternalGalaxyTable) {

@@ -32,6 +32,9 @@ Record FullRecord() {
   r.starAdjustment[1][2] = 0.7f;
   r.hasStarAdjustment[1] = true;
   r.templates = {{"DarkNebulaTall", 2.0f, 10.0f, 20.0f, 0.5f, 30}, {"DarkNebulaFlat", 1.0f, 0.0f, 90.0f, 0.1f, 50}};
+  r.darkNebulaLevels[1][2] = 0.4f;
+  r.darkNebulaLevels[3][3] = -2.0f;
+  r.hasDarkNebulaLevels = true;
   r.fade[0] = 10.0f;
   r.fade[3] = 900.0f;
   r.bodyOffsetMin = 0.1f;
@@ -84,6 +87,10 @@ TEST(GalaxyMapResources, AFullRecordReadsBackAsWritten) {
   EXPECT_EQ(read.templates[1].name, "DarkNebulaFlat");
   EXPECT_EQ(read.templates[1].angleB, 90.0f);
   EXPECT_EQ(read.templates[0].flipPercentage, 30);
+  ASSERT_TRUE(read.hasDarkNebulaLevels);
+  EXPECT_EQ(read.darkNebulaLevels[1][2], 0.4f);
+  EXPECT_EQ(read.darkNebulaLevels[3][3], -2.0f);
+  EXPECT_EQ(read.darkNebulaLevels[0][0], 0.0f);
   EXPECT_EQ(read.fade[3], 900.0f);
   EXPECT_EQ(read.bodyOffsetGain, 0.02f);
   EXPECT_EQ(read.display.nebulaSizeScale, 1.25f);
@@ -111,6 +118,7 @@ TEST(GalaxyMapResources, APointerOutsideTheDataRefusesTheWholeRecord) {
       {"name far past the end", Record::kFirstModel, 0xFFFFFFFFu, good.size(), ""},
       {"name without its terminator", Record::kLineEffect, end, good.size(), "Line"},
       {"triple across the end", Record::kStarAdjustNoVis, end - 8, good.size(), ""},
+      {"level values across the end", Record::kDarkNebulaLevels, end - 60, good.size(), ""},
       {"more templates than the data holds", Record::kTemplateCount, 3, good.size(), ""},
       {"a count whose bytes overflow 32 bits", Record::kTemplateCount, 0xAAAAAAABu, good.size(), ""},
       {"templates past the end", Record::kTemplates, end, good.size(), ""},

@@ -26,6 +26,7 @@
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
 #include "galaxy/sectors/galaxy_sectors.h"
+#include "game/galaxymap/dark_nebula_draw.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
@@ -65,6 +66,7 @@ namespace {
 using Record = GalaxyMapResourcesRecord;
 constexpr const char* kStarMaterial = "StandInMapStarSprites";
 constexpr const char* kLineMaterial = "StandInMapLineSegments";
+constexpr const char* kNebulaMaterial = "StandInMapDarkNebulae";
 
 class Sectors final : public IGalaxySectors {
  public:
@@ -175,6 +177,9 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
       record.names[word] = kStarMaterial;
     }
     record.names[Record::kLineEffect] = kLineMaterial;
+    record.names[Record::kNebulaDepthEffect] = kNebulaMaterial;
+    record.names[Record::kNebulaNoDepthEffect] = kNebulaMaterial;
+    record.templates = {{"DarkNebulaThick", 1.0f, 90.0f, 45.0f, 15.0f, 20}};
     description = galaxy_map_resources::Write(record);
     renderer = std::make_unique<GalaxyMapRenderer>(nullptr, description.data());
     renderer->SetDataBytes(static_cast<uint32_t>(description.size()));
@@ -297,6 +302,60 @@ TEST_F(GalaxyMapViewBatchesTest, TheMainViewsStarBatchHoldsItsDrawnStarsAndGoesT
   const std::vector<std::string> draws = recorder.Texts(mark, {sd3d::Call::DrawInstanced});
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].rfind("DrawInstanced(6, " + std::to_string(sprites.size()) + ", ", 0), 0u) << draws[0];
+  renderer->OnDeactivated();
+}
+
+// Near the galactic centre the level-7 cell on the plane holds disc
+// nebulae (class 4): seen from above, each of the view's dark nebulae is a
+// cloud of sprites in the main view's nebula batch without depth test (with
+// it once the depth flag is set), and only those.
+TEST_F(GalaxyMapViewBatchesTest, TheLoadedCellsDarkNebulaeGoToTheMainViewsNebulaBatchAsClouds) {
+  MountPackage();
+  const oVector4 focus(49985.0f, 40960.0f, 48000.0f, 0.0f);
+  MakeRenderer(focus);
+  ASSERT_NE(renderer->ResourceSets(), nullptr);
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = focus + oVector4(0.0f, 3000.0f, -10.0f, 0.0f);
+  camera.LookAt(focus);
+  camera.nearDistance = 1.0f;
+  camera.farDistance = 20000.0f;
+  camera.aspectRatio = 1.0f;
+  camera.fieldOfView = 1.4f;
+  camera.dirty = RenderCamera::kDirtyAll;
+  camera.UpdateViewProjection();
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  scene.flags = 1;
+  auto views = std::make_unique<FrameViewList>();
+  ASSERT_TRUE(views->Add(&scene, &camera, nullptr, nullptr, false, true));
+  for (bool depth : {false, true}) {
+    SCOPED_TRACE(depth ? "depth flag set" : "depth flag clear");
+    renderer->SetNebulaDepth(depth);
+    renderer->Update(0.25f);
+    renderer->UpdateViews(views.get());
+    const std::vector<dark_nebulae::DarkNebula>& nebulae = renderer->DarkNebulaList();
+    ASSERT_FALSE(nebulae.empty()) << "the plane cell's disc nebulae";
+    for (const dark_nebulae::DarkNebula& n : nebulae) {
+      SystemRequestRef request = galaxy.requests->GetSystem(SystemAddress(n.address));
+      ASSERT_TRUE(request && request.Resolve());
+      const SectorStar* star = request->Star();
+      ASSERT_NE(star, nullptr);
+      EXPECT_EQ(star->source, 4) << "dark nebulae only";
+    }
+    const std::vector<SpriteBatchInstance>& sprites = renderer->LastViewDrawing().darkNebulae;
+    EXPECT_EQ(sprites.size(), nebulae.size() * 7) << "seven particles each at quality 0";
+    const MapResourceSets::ViewRecord* record = renderer->ResourceSets()->RecordOf(scene.sceneBitNumber);
+    ASSERT_NE(record, nullptr);
+    auto* chosen = dynamic_cast<SpriteBatchItem*>(
+        record->items[depth ? map_scene::kNebulaeWithDepth : map_scene::kNebulaeWithoutDepth]);
+    auto* other = dynamic_cast<SpriteBatchItem*>(
+        record->items[depth ? map_scene::kNebulaeWithoutDepth : map_scene::kNebulaeWithDepth]);
+    ASSERT_NE(chosen, nullptr) << "made over the package's nebula material";
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(chosen->Instances().size(), sprites.size());
+    EXPECT_EQ(std::memcmp(chosen->Instances().data(), sprites.data(), sprites.size() * sizeof(SpriteBatchInstance)), 0);
+    EXPECT_TRUE(other->Instances().empty());
+  }
   renderer->OnDeactivated();
 }
 
@@ -517,6 +576,47 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWh
     EXPECT_EQ(off[0] + off[1] + off[2], 0) << "at " << x << ", " << y;
     item->Release();
   }
+  // A dark nebula's sprite through the package's nebula material darkens
+  // what lies under it (source alpha, inverse source alpha) in its level
+  // values' colour, facing the camera (the view's turn, as the cache seeds
+  // it), and leaves the pixels beside it alone.
+  {
+    const FragmentMaterialHandle material = FragmentMaterialHandle::FromName("StandInMapDarkNebulae", node, true);
+    ASSERT_NE(material.Data(), nullptr) << "in the package";
+    auto* item = new SpriteBatchItem(&itemRenderer, material, nullptr, device);
+    oMatrix33 turn = camera.transform;
+    turn.rows[0] = -turn.rows[0];
+    turn.rows[2] = -turn.rows[2];
+    item->Add(
+        MakeSpriteBatchInstance(MakeSpriteInstance(centre, oVector4(0.0f, 0.8f, 0.0f, 0.0f),
+                                                   oVector4(1.0f, 0.0f, 2.0f, 2.0f), oVector4(0.1f, 0.05f, 0.0f, 2.0f)),
+                                oQuaternion::FromMatrix(turn)));
+    std::memset(pixels->SubresourceBytes(0), 200, size_t{pixels->Layout(0).rowPitch} * kHeight);
+    RenderContext drawing(manager.get(), device, true, 0);
+    drawing.viewFlags = 1;
+    o3dDeviceContext* drawn = drawing.DeviceContext();
+    drawn->SetRenderTarget(0, target);
+    drawn->SetDepthStencil(nullptr);
+    const o3dViewport viewport = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    drawn->SetViewport(&viewport);
+    const uint64_t mark = recorder.Mark();
+    item->next = nullptr;
+    itemRenderer.DrawItemRun(item, &drawing);
+    drawn->SetRenderTarget(0, nullptr);
+    ASSERT_EQ(recorder.Texts(mark, {sd3d::Call::DrawInstanced}).size(), 1u);
+    float x = 0.0f, y = 0.0f;
+    project(centre, &x, &y);
+    const uint8_t* at = pixel(int(x), int(y));
+    // 200 x (1 - 0.8) + 255 x 0.8 x colour: red 60, green 50, blue 40.
+    EXPECT_NEAR(at[0], 60, 3) << "at " << x << ", " << y;
+    EXPECT_NEAR(at[1], 50, 3);
+    EXPECT_NEAR(at[2], 40, 3);
+    project(centre + right * 1.2f, &x, &y);
+    const uint8_t* beside = pixel(int(x), int(y));
+    EXPECT_EQ(beside[0], 200) << "outside the sprite's disc";
+    EXPECT_EQ(beside[2], 200);
+    item->Release();
+  }
   manager->activeViewScene = nullptr;
   target->Release();
   UnregisterMapLineKernels();
@@ -540,6 +640,17 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
   }
   auto* skyBatch = new BillboardBatchItem(&itemRenderer, FragmentMaterialHandle(material), nullptr, device);
   record[map_scene::kSkyObjects] = skyBatch;
+  SpriteBatchItem* nebulaBatches[2];
+  for (uint32_t k = 0; k < 2; ++k) {
+    nebulaBatches[k] = new SpriteBatchItem(&itemRenderer, FragmentMaterialHandle(material), nullptr, device);
+    record[map_scene::kNebulaeWithDepth + k] = nebulaBatches[k];
+  }
+  const std::vector<SpriteBatchInstance> nebulae = {
+      MakeSpriteBatchInstance(MakeSpriteInstance(oVector4(1, 2, 3, 0), oVector4(0.5f, 0, 0, 0), oVector4(1, 0, 2, 2),
+                                                 oVector4(0, 0, 0, 4.0f)),
+                              oVector4(0, 0, 0, 1)),
+      MakeSpriteBatchInstance(MakeSpriteInstance(oVector4(4, 5, 6, 0), oVector4(), oVector4(), oVector4()),
+                              oVector4(0, 0, 0, 1))};
   const auto list = [&record](uint32_t p) { return static_cast<BillboardListItem*>(record[p]); };
   const std::vector<map_scene::SkyObjectBillboard> skyObjects = {
       {oVector4(1, 2, 103, 0), oQuaternion(0.0f, 0.6f, 0.0f, 0.8f), 4.5f, 2, {7, 9, 3, 5}}};
@@ -558,11 +669,13 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
     const char* what;
     bool schematic, second;
     uint32_t nearAt, farAt;
+    bool nebulaDepth;
   };
   const Case cases[] = {
-      {"realistic view", false, false, map_scene::kStarsNear, map_scene::kStarsFar},
-      {"schematic view", true, false, map_scene::kStarsNearSchematic, map_scene::kStarsFarSchematic},
-      {"pass bit", false, true, map_scene::kStarsNear, map_scene::kStarsFar},
+      {"realistic view", false, false, map_scene::kStarsNear, map_scene::kStarsFar, false},
+      {"schematic view", true, false, map_scene::kStarsNearSchematic, map_scene::kStarsFarSchematic, false},
+      {"pass bit", false, true, map_scene::kStarsNear, map_scene::kStarsFar, false},
+      {"nebulae with depth", false, false, map_scene::kStarsNear, map_scene::kStarsFar, true},
   };
   list(7)->Add(BillboardInstance{}, false);  // no step fills position 7
   for (const Case& c : cases) {
@@ -575,8 +688,16 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
     content.systemMarkers = &markers;
     content.lines = &lines;
     content.linesWithDepth = &lines;
+    content.darkNebulae = &nebulae;
+    content.nebulaDepth = c.nebulaDepth;
     content.second = c.second;
     map_scene::FillViewBatches(record, content);
+    // The dark nebulae's sprites go whole to the batch the depth flag picks.
+    const SpriteBatchItem* chosen = nebulaBatches[c.nebulaDepth ? 0 : 1];
+    EXPECT_TRUE(nebulaBatches[c.nebulaDepth ? 1 : 0]->Instances().empty());
+    ASSERT_EQ(chosen->Instances().size(), 2u);
+    EXPECT_EQ(std::memcmp(&chosen->Instances()[0], &nebulae[0], sizeof(SpriteBatchInstance)), 0);
+    EXPECT_EQ(chosen->Instances()[1].sprite.position0[2], 6.0f);
     for (uint32_t p : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u}) {
       const size_t expected = p == c.nearAt                     ? 1
                               : p == c.farAt                    ? 2

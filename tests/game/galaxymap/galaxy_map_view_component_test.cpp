@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "engine/objects/object_factory.h"
+#include "galaxy/generatordata/system_meta_data.h"
 #include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "game/galaxymap/map_picking.h"

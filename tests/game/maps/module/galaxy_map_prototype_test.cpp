@@ -160,7 +160,18 @@ TEST_F(GalaxyMapPrototype, TheRenderersSettingsRecordReadsWhole) {
     EXPECT_GE(fade, 0.0f);
     EXPECT_LE(fade, 1.0f);
   }
-  EXPECT_TRUE(record.templates.empty());
+  // The dark nebulae: both nebula batches over the package's material, one
+  // template for each of the four shapes (equal weights), level values.
+  EXPECT_EQ(record.names[GalaxyMapResourcesRecord::kNebulaDepthEffect], "StandInMapDarkNebulae");
+  EXPECT_EQ(record.names[GalaxyMapResourcesRecord::kNebulaNoDepthEffect], "StandInMapDarkNebulae");
+  ASSERT_EQ(record.templates.size(), 4u);
+  const char* const shapes[4] = {"DarkNebulaTall", "DarkNebula_Artch", "DarkNebulaFlat", "DarkNebulaThick"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(record.templates[i].name, shapes[i]);
+    EXPECT_EQ(record.templates[i].weight, 1.0f);
+  }
+  ASSERT_TRUE(record.hasDarkNebulaLevels);
+  for (const auto& row : record.darkNebulaLevels) EXPECT_GT(row[3], 0.0f) << "a visible alpha";
 }
 
 TEST_F(GalaxyMapPrototype, TheCameraBlockReadsWholeWithTheMapsDistancesAndTimes) {
