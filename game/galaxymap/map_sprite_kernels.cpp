@@ -129,9 +129,12 @@ void RegisterMapSpriteKernels() {
   map_kernels::Register(map_sprite_kernels::kName, map_sprite_kernels::SpriteVertex, map_sprite_kernels::SpritePixel);
   map_kernels::Register(map_sprite_kernels::kBillboardName, map_sprite_kernels::BillboardVertex,
                         map_sprite_kernels::SpritePixel);
+  map_kernels::Register(map_sprite_kernels::kPointName, map_sprite_kernels::BillboardVertex,
+                        map_sprite_kernels::SpritePixel);
 }
 
 void UnregisterMapSpriteKernels() {
   map_kernels::Unregister(map_sprite_kernels::kName);
   map_kernels::Unregister(map_sprite_kernels::kBillboardName);
+  map_kernels::Unregister(map_sprite_kernels::kPointName);
 }

@@ -1058,11 +1058,13 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     const size_t nodes = octree->Nodes().size();
     std::fprintf(out,
                  "frame %u: octree nodes %u/%zu generated, stars near %zu far %zu, black holes %zu, drawn %u, "
-                 "labels %zu, grid lines %zu, grid labels %zu, region labels %zu, milky way points A %u B %u\n",
+                 "labels %zu, grid lines %zu, grid labels %zu, region labels %zu, milky way points A %u B %u, "
+                 "massive stars %u, nebulae %u\n",
                  frame, generated, nodes, batches.nearStars.size(), batches.farStars.size(), batches.blackHoles.size(),
                  batches.drawn, labels.Stars().size(), grid.size(), labels.GridLabels().size(), labels.Regions().size(),
                  renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kA),
-                 renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kB));
+                 renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kB), renderer.MassiveStarsDrawn(),
+                 renderer.NebulaBoxes());
     // Complete once every node is generated, every star of a drawn kind
     // in the view has faded in (its fade reaches 1 at 5 a second) and the
     // Milky Way's layers are drawn.
