@@ -412,7 +412,7 @@ TEST_F(GalaxyMapViewBatchesTest, ThePlottedRouteAndSearchTreeGoToTheViewsLinesIn
 // the pixel its place falls in and nothing far from it, a segment the
 // pixels along it and none well off it, with the view's camera taken from
 // the draw's transform (no constant of the effect names it).
-TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWhereTheViewProjectsThem) {
+TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarLineAndPointMaterialsDrawTheRecordsWhereTheViewProjectsThem) {
   MountPackage();
   RegisterMapSpriteKernels();
   RegisterMapLineKernels();
@@ -458,6 +458,12 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWh
   sprite.colour = oVector4(0.8f, 0.6f, 0.4f, 1.0f);
   const oVector4 from = centre - right * 3.0f - up * 1.5f, to = centre + right * 3.0f - up * 1.5f;
   const oVector4 midpoint = (from + to) * 0.5f;
+  milky_way::LayerPoint point{};
+  point.position[0] = star.x();
+  point.position[1] = star.y();
+  point.position[2] = star.z();
+  point.alpha = 1.0f;
+  point.size = 1.0f;
   struct Case {
     const char* what;
     const char* material;
@@ -472,6 +478,7 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWh
       {"a line without depth test, ending at its end", "StandInMapLineSegments_nodepth",
        map_scene::LineRecord(from, to, oVector4(0.2f, 0.9f, 0.5f, 1.0f), 3.0f), from + (to - from) * 0.25f,
        to + right * 0.5f},
+      {"a point of the Milky Way", kPointMaterial, map_scene::PointRecord(point), star, centre - right * 2.0f},
   };
   // A pass kind that takes materials' own effects (no technique suffix), as
   // the scene's pass kinds do.
