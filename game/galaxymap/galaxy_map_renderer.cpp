@@ -210,8 +210,9 @@ bool GalaxyMapRenderer::MakeNodes(o3dDevice* device, ResourceObject* scope) {
   };
   FragmentMaterialHandle handle;
   if (pointBatches_[0] == nullptr && material(settings_.Name(Record::kSpriteLayerEffect), &handle)) {
-    for (BillboardListItem*& batch : pointBatches_)
+    for (BillboardListItem*& batch : pointBatches_) {
       batch = new BillboardListItem(itemRenderer_.get(), handle, nullptr, device);
+    }
   }
   const uint32_t sides[2] = {Record::kVolumeEffectA, Record::kVolumeEffectB};
   for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {

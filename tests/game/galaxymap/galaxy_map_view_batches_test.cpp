@@ -725,6 +725,17 @@ TEST_F(GalaxyMapViewBatchesTest, TheMilkyWayAndMassiveStarPointBatchesFollowTheV
     sceneNode->items.Clear();
   }
 
+  // A view with the pass bit redraws the massive stars, changed or not:
+  // both lists restart and the points go to the pass bit's. New data of a
+  // Milky Way set drawn for such a view restart that list alone.
+  ASSERT_TRUE(renderer->DrawMassiveStars(true));
+  EXPECT_TRUE(batches[0]->List(false).empty());
+  EXPECT_EQ(batches[0]->List(true).size(), 3u);
+  layers.setA[0].state.store(milky_way::kNewData);
+  ASSERT_TRUE(renderer->DrawMilkyWayLayers(milky_way::LayerSet::kA, true));
+  EXPECT_EQ(batches[1]->List(true).size(), 2u);
+  EXPECT_EQ(batches[1]->List(false).size(), 2u) << "the other list keeps its points";
+
   RenderContext drawing(manager.get(), device, true, 0);
   drawing.viewFlags = 1;
   const uint64_t mark = recorder.Mark();
