@@ -193,6 +193,7 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
     }
     // The package's materials still loading: the next pass tries again.
     if (!sets_->LoadGlobalSet()) return false;
+    if (!MakeNodes(device, itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr)) return false;
   }
   if (IMapScene* scene = LookupScene(); scene != nullptr && !sceneMapMode_) {
     scene->SetMapMode(true);
@@ -200,6 +201,53 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
   }
   effectsCreated_ = true;
   return true;
+}
+
+bool GalaxyMapRenderer::MakeNodes(o3dDevice* device, ResourceObject* scope) {
+  if (itemRenderer_ == nullptr) return true;
+  bool all = true;
+  // A name the record lacks makes no item; a named material still loading
+  // is tried again.
+  const auto material = [&](const std::string& name, FragmentMaterialHandle* out) {
+    if (name.empty()) return false;
+    *out = FragmentMaterialHandle::FromName(name.c_str(), scope, true);
+    if (out->Data() != nullptr) return true;
+    all = false;
+    return false;
+  };
+  FragmentMaterialHandle handle;
+  if (pointBatches_[0] == nullptr && material(settings_.Name(Record::kSpriteLayerEffect), &handle)) {
+    for (BillboardListItem*& batch : pointBatches_) {
+      batch = new BillboardListItem(itemRenderer_.get(), handle, nullptr, device);
+    }
+  }
+  const uint32_t sides[2] = {Record::kVolumeEffectA, Record::kVolumeEffectB};
+  for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {
+    for (VolumeGpu& entry : *set) {
+      for (uint32_t side = 0; side < 2; ++side) {
+        if (entry.boxes[side] == nullptr && material(settings_.Name(sides[side]), &handle)) {
+          entry.boxes[side] = new BoxItem(itemRenderer_.get(), handle, nullptr, device);
+        }
+      }
+    }
+  }
+  return all;
+}
+
+void GalaxyMapRenderer::ReleaseNodes() {
+  submittedNodes_.clear();
+  for (BillboardListItem*& batch : pointBatches_) {
+    if (batch != nullptr) batch->Release();
+    batch = nullptr;
+  }
+  for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {
+    for (VolumeGpu& entry : *set) {
+      for (BoxItem*& box : entry.boxes) {
+        if (box != nullptr) box->Release();
+        box = nullptr;
+      }
+    }
+  }
 }
 
 void GalaxyMapRenderer::LoadMarkerModels() {
@@ -325,6 +373,7 @@ void GalaxyMapRenderer::ReleaseGpuObjects() {
   externalGalaxies_ = false;
   for (const omModelLods*& model : markerModels_) model = nullptr;
   markers_.Release();
+  ReleaseNodes();
   sets_.reset();
   itemRenderer_.reset();
   if (tweaks_ != nullptr) tweaks_->ReleaseFades();
@@ -533,8 +582,8 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
         [this](const char* name) { return ExternalGalaxyIndex(name); }, colours, &skyOrientations_, &out->skyObjects);
   }
   if (view.starsShown) {
-    DrawMilkyWayLayers(milky_way::LayerSet::kA);
-    DrawMilkyWayLayers(milky_way::LayerSet::kB);
+    DrawMilkyWayLayers(milky_way::LayerSet::kA, view.passBit);
+    DrawMilkyWayLayers(milky_way::LayerSet::kB, view.passBit);
     DrawMassiveStars(view.passBit);
   }
   out->darkNebulae.clear();
@@ -641,7 +690,59 @@ bool GalaxyMapRenderer::UpdateViews(const void* viewList) {
     FillViewBatches(batches, second);
     map_scene::SubmitBatches(batches, map_scene::ViewBatchOrder(nebulaDepth_), entry.scene);
   }
+  SubmitNodes(entry.scene);
   return false;
+}
+
+map_scene::NodeSet GalaxyMapRenderer::Nodes() const {
+  map_scene::NodeSet nodes;
+  for (uint32_t i = 0; i < kPointBatches; ++i) nodes.pointBatches[i] = pointBatches_[i];
+  for (const VolumeGpu& entry : gpuA_) {
+    for (BoxItem* box : entry.boxes) {
+      if (box != nullptr) nodes.volumesA.push_back(box);
+    }
+  }
+  for (const VolumeGpu& entry : gpuB_) {
+    for (BoxItem* box : entry.boxes) {
+      if (box != nullptr) nodes.volumesB.push_back(box);
+    }
+  }
+  return nodes;
+}
+
+uint32_t GalaxyMapRenderer::NebulaBoxes() const {
+  size_t boxes = 0;
+  for (const std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {
+    for (const VolumeGpu& entry : *set) {
+      for (const BoxItem* box : entry.boxes) boxes += box != nullptr ? box->Count() : 0;
+    }
+  }
+  return static_cast<uint32_t>(boxes);
+}
+
+map_scene::NodeConditions GalaxyMapRenderer::NodeConditions() const {
+  map_scene::NodeConditions c;
+  c.viewMode = viewMode_;
+  c.navigationMarkers = services_.mapUi != nullptr && services_.mapUi->GetUiState(kNavigationMarkersOption);
+  if (const GalaxyMapView* map = services_.view) {
+    const SystemRequestRef* selected = map->GetSelectedSystem();
+    c.selectedResolved = selected != nullptr && *selected && selected->Resolve();
+  }
+  c.extra = switches_[kSubmitExtraNodes];
+  c.last = switches_[kSubmitLastNode];
+  return c;
+}
+
+void GalaxyMapRenderer::SubmitNodes(FragmentScene* scene) {
+  const map_scene::NodeSet nodes = Nodes();
+  // Lit as the view's batches are, or the item renderer leaves them out.
+  LightingEnvironment* lighting =
+      services_.graphics != nullptr ? services_.graphics->GetLightingEnvironment(0) : nullptr;
+  const map_scene::NodeConditions conditions = NodeConditions();
+  for (MapRenderItem* node : map_scene::NodeOrder(nodes, conditions)) {
+    if (node->lightingEnvironment == nullptr && lighting != nullptr) node->SetLightingEnvironment(lighting);
+  }
+  submittedNodes_ = map_scene::SubmitNodes(nodes, conditions, scene);
 }
 
 uint32_t GalaxyMapRenderer::ViewKey(const FragmentScene* scene) {
@@ -753,7 +854,7 @@ milky_way::LayerDrawValues GalaxyMapRenderer::LayerValues() const {
   return v;
 }
 
-bool GalaxyMapRenderer::DrawMilkyWayLayers(milky_way::LayerSet set) {
+bool GalaxyMapRenderer::DrawMilkyWayLayers(milky_way::LayerSet set, bool passBit) {
   ISkyboxMapQueue* queue = services_.queue;
   if (queue == nullptr) return false;
   const bool a = set == milky_way::LayerSet::kA;
@@ -767,6 +868,10 @@ bool GalaxyMapRenderer::DrawMilkyWayLayers(milky_way::LayerSet set) {
     return false;
   }
   layerPointsDrawn_[a ? 0 : 1] = static_cast<uint32_t>(points.size());
+  if (BillboardListItem* batch = pointBatches_[a ? kMilkyWayBatchA : kMilkyWayBatchB]) {
+    batch->Clear(passBit);
+    for (const milky_way::LayerPoint& point : points) batch->Add(map_scene::PointRecord(point), passBit);
+  }
   return true;
 }
 
@@ -778,6 +883,8 @@ bool GalaxyMapRenderer::DrawMassiveStars(bool passBit) {
   list->ClearChanged();
   massivePoints_.clear();
   massiveStarsDrawn_ = 0;
+  BillboardListItem* batch = pointBatches_[kMassiveStarBatch];
+  if (batch != nullptr) batch->Clear();
   const MassiveStarRecord* begin = list->IsLoaded() ? list->RecordsBegin() : nullptr;
   const MassiveStarRecord* end = list->IsLoaded() ? list->RecordsEnd() : nullptr;
   MersenneTwister random;
@@ -800,6 +907,7 @@ bool GalaxyMapRenderer::DrawMassiveStars(bool passBit) {
     point.colour[2] = colour.extra[0];
     point.colour[3] = colour.extra[1];
     massivePoints_.push_back(point);
+    if (batch != nullptr) batch->Add(map_scene::PointRecord(point), passBit);
     ++massiveStarsDrawn_;
   }
   return true;

@@ -36,8 +36,10 @@
 // while the grid is shown (hides them otherwise). While enabled its
 // view-submission pass (the owner's view-list hub) draws the frame's main
 // view; each drawn view is drawn here in its steps' order (DrawView): its fade, grid, star field, name
-// labels, the Milky Way's sets and the massive stars, and its labels handed
-// to the map's labels.
+// labels, the Milky Way's sets and the massive stars (into their point
+// batches), and its labels handed to the map's labels; its batches and then
+// the renderer's fixed nodes (the point batches, the volume entries' box
+// items) go to the view's scene.
 //
 // Threads: the checks and hooks on the game thread; the interfaces from the
 // map components' passes; no lock of its own.
@@ -68,6 +70,8 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 
+class BillboardListItem;
+class BoxItem;
 class FragmentScene;
 class FrustumPlanes;
 class GalaxyMapFocus;
@@ -173,6 +177,9 @@ class GalaxyMapRenderer final : public ComponentBase,
   struct VolumeGpu {
     o3dTexture* texture = nullptr;
     VolumeParameterBlock* blocks[2] = {nullptr, nullptr};
+    // The box item of each side, over the side's volume effect (made with
+    // the item renderer; none while the effect has no name).
+    BoxItem* boxes[2] = {nullptr, nullptr};
   };
 
   // The services it uses; those left null are looked up on the owner.
@@ -350,9 +357,9 @@ class GalaxyMapRenderer final : public ComponentBase,
   // schematic pair in the schematic view) and the black-hole batch, its
   // system markers to theirs, its grid, outline lines and stalks to the
   // lines batch without depth test, then its route lines (to the batch
-  // with depth test when the view's pass bit is set); and the record's
-  // batches are handed to the view's scene in the view's order. Nothing in
-  // a frame without a list or a main view.
+  // with depth test when the view's pass bit is set); the record's batches
+  // are handed to the view's scene in the view's order, then the fixed
+  // nodes (SubmitNodes). Nothing in a frame without a list or a main view.
   bool UpdateViews(const void* viewList);
   // While the region display is on (off at construction) every view's
   // submission first rebuilds the region list from the galaxy's regions
@@ -408,7 +415,9 @@ class GalaxyMapRenderer final : public ComponentBase,
   // count of drawn points starts again; otherwise the points and the count
   // stay as they were. True when remade. Nothing without the queue or
   // before its records exist.
-  bool DrawMilkyWayLayers(milky_way::LayerSet set);
+  // The points go to the set's point batch too (its list of the view's
+  // pass bit emptied first, the other list kept).
+  bool DrawMilkyWayLayers(milky_way::LayerSet set, bool passBit = false);
   const std::vector<milky_way::LayerPoint>& MilkyWayPoints(milky_way::LayerSet set) const {
     return layerPoints_[set == milky_way::LayerSet::kA ? 0 : 1];
   }
@@ -421,8 +430,32 @@ class GalaxyMapRenderer final : public ComponentBase,
   // loaded list is drawn when the next number of an MT19937 seeded with
   // 19860808 is below the percentage modulo 100 (the same stars each time,
   // a larger share a superset). True when redrawn; nothing without the
-  // massive-star queue.
+  // massive-star queue. A redraw empties both lists of the massive stars'
+  // point batch and puts the points in the list of the view's pass bit.
   bool DrawMassiveStars(bool passBit);
+  // The point batches (massive stars, the Milky Way's sets A and B): lists
+  // of point records over the sprite layer effect of the settings record,
+  // made in start check 2 with the item renderer; null without a name for
+  // that effect or before then.
+  enum PointBatch : uint32_t { kMassiveStarBatch, kMilkyWayBatchA, kMilkyWayBatchB, kPointBatches };
+  BillboardListItem* PointBatchOf(uint32_t which) const {
+    return which < kPointBatches ? pointBatches_[which] : nullptr;
+  }
+  // The renderer's fixed nodes: the three point batches and both sides'
+  // box items of every entry of the volume sets, set A first (nothing else
+  // of the set is built here).
+  map_scene::NodeSet Nodes() const;
+  // What decides which nodes a view takes: the view mode, the map's
+  // interface's "NavigationMarkers" option, whether the view's selected
+  // system resolves, the extra and last switches (no depth flag, route
+  // origin, route states or marked star here).
+  map_scene::NodeConditions NodeConditions() const;
+  // SubmitNodes: the fixed nodes with something to draw to a view's scene
+  // in their order; the last call's nodes are kept.
+  void SubmitNodes(FragmentScene* scene);
+  const std::vector<MapRenderItem*>& LastSubmittedNodes() const { return submittedNodes_; }
+  // The nebula boxes the volume entries' box items hold for the next draw.
+  uint32_t NebulaBoxes() const;
   const std::vector<milky_way::LayerPoint>& MassiveStarPoints() const { return massivePoints_; }
   uint32_t MassiveStarsDrawn() const { return massiveStarsDrawn_; }
   static constexpr uint32_t kMassiveStarSeed = 19860808;
@@ -569,6 +602,10 @@ class GalaxyMapRenderer final : public ComponentBase,
   void BuildVolumeSet(o3dDevice* device, density_volumes::VolumeCache& cache, std::vector<VolumeGpu>& gpu,
                       uint32_t count, uint32_t edge);
   void CreateFragments();
+  // The point batches and the volume entries' box items still missing;
+  // false while a named material has not loaded.
+  bool MakeNodes(o3dDevice* device, ResourceObject* scope);
+  void ReleaseNodes();
   const GalaxyMapLevel* CurrentLevel() const;
   void ReleaseGpuObjects();
   IMapScene* LookupScene();
@@ -641,6 +678,8 @@ class GalaxyMapRenderer final : public ComponentBase,
   std::vector<milky_way::LayerPoint> layerPoints_[2];
   uint32_t layerPointsDrawn_[2] = {0, 0};
   std::vector<milky_way::LayerPoint> massivePoints_;
+  BillboardListItem* pointBatches_[kPointBatches] = {};
+  std::vector<MapRenderItem*> submittedNodes_;
   uint32_t massiveStarsDrawn_ = 0;
   uint32_t adjustmentState_ = 0;
   float adjustmentProgress_ = 0.0f;

@@ -294,6 +294,8 @@ class DualListItem : public MapRenderItem {
     first_.clear();
     second_.clear();
   }
+  // Empties one list (a restart of the variant a view's flag 8 picks).
+  void Clear(bool second) { (second ? second_ : first_).clear(); }
   bool HasWork() const override { return !first_.empty() || !second_.empty(); }
   const std::vector<Record>& List(bool second) const { return second ? second_ : first_; }
 
@@ -386,6 +388,7 @@ class BoxItem final : public MapRenderItem {
   void Add(const BoxInstance& instance) { instances_.push_back(instance); }
   void Clear() { instances_.clear(); }
   bool HasWork() const override { return !instances_.empty(); }
+  size_t Count() const { return instances_.size(); }
 
  protected:
   const Layout& GetLayout() const override;

@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "engine/models/instanced_model_batch.h"
+#include "engine/renderer/fragment_scene.h"
 #include "galaxy/service/galactic_regions.h"
 #include "game/galaxymap/grid_labels.h"
 #include "game/galaxymap/map_render_items.h"
 #include "game/galaxymap/map_renderer_setup.h"
+#include "game/galaxymap/milky_way_draw.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "src/core/memory/ptr32.h"
@@ -270,6 +272,18 @@ BillboardInstance LineRecord(oVector4 start, oVector4 end, oVector4 colour, floa
   return MakeSizedBillboardInstance(start, oVector4::Zero(), end, oVector4::Zero(), colour, width, 0);
 }
 
+BillboardInstance PointRecord(const milky_way::LayerPoint& point) {
+  const uint32_t indices = uint32_t{point.colour[0]} | uint32_t{point.colour[1]} << 8 |
+                           uint32_t{point.colour[2]} << 16 | uint32_t{point.colour[3]} << 24;
+  BillboardInstance record =
+      MakeSizedBillboardInstance(oVector4(point.position[0], point.position[1], point.position[2], 0.0f),
+                                 oVector4::Zero(), oVector4(point.radius[0], point.radius[1], point.blendWidth, 0.0f),
+                                 oVector4(point.angle[0], point.angle[1], point.angle[2], 0.0f),
+                                 oVector4(1.0f, 1.0f, 1.0f, point.alpha), point.size, indices);
+  record.texcoord6[0] = point.angle[3];
+  return record;
+}
+
 BillboardBatchInstance SkyObjectRecord(const SkyObjectBillboard& object) {
   const float extra[2] = {static_cast<float>(object.colour[2]), static_cast<float>(object.colour[3])};
   const BillboardInstance billboard = MakeBillboardInstance(
@@ -386,6 +400,17 @@ std::vector<MapRenderItem*> NodeOrder(const NodeSet& nodes, const NodeConditions
   }
   if (c.last) put(nodes.last);
   return order;
+}
+
+std::vector<MapRenderItem*> SubmitNodes(const NodeSet& nodes, const NodeConditions& c, FragmentScene* scene) {
+  std::vector<MapRenderItem*> taken;
+  if (scene == nullptr || (scene->flags & 1u) == 0) return taken;
+  for (MapRenderItem* node : NodeOrder(nodes, c)) {
+    if (!node->HasWork()) continue;
+    node->Submit(scene);
+    taken.push_back(node);
+  }
+  return taken;
 }
 
 }  // namespace map_scene

@@ -34,6 +34,9 @@ struct SkyboxMapPosition;
 namespace map_renderer {
 class SkyObjectOrientations;
 }
+namespace milky_way {
+struct LayerPoint;
+}
 namespace star_field {
 struct MarkerEntry;
 struct StarFieldBatches;
@@ -221,6 +224,15 @@ BillboardInstance StarRecord(const star_field::StarSprite& sprite);
 // (position 4).
 BillboardInstance LineRecord(oVector4 start, oVector4 end, oVector4 colour, float width);
 
+// A point of a point batch (the Milky Way's sets, the massive stars) as
+// its record: its place (position 0), its two radii and blend width
+// (position 1), the first three lanes of its angle (position 2), its size
+// as a half float (texcoord 3's first lane), white with its alpha
+// (position 4), its four colour indices, the first in the low byte, as the
+// first lane of texcoord 5, and the angle's fourth lane as texcoord 6's
+// first.
+BillboardInstance PointRecord(const milky_way::LayerPoint& point);
+
 // A sky object as the sky objects batch's record: its place (position 0),
 // its size (texcoord 3's third lane, plus 10), white, its two colour
 // indices of the table as texcoord 5's bytes with its texture index as its
@@ -323,5 +335,9 @@ struct NodeConditions {
 };
 // The nodes handed to a view, in order (absent nodes left out).
 std::vector<MapRenderItem*> NodeOrder(const NodeSet& nodes, const NodeConditions& c);
+// Hands the nodes to a scene in NodeOrder's order; a node with nothing to
+// draw, or a scene whose flag bit 0 is clear, takes none. The nodes the
+// scene took, in order.
+std::vector<MapRenderItem*> SubmitNodes(const NodeSet& nodes, const NodeConditions& c, FragmentScene* scene);
 
 }  // namespace map_scene

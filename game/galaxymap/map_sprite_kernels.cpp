@@ -175,10 +175,13 @@ void RegisterMapSpriteKernels() {
                         map_sprite_kernels::SpritePixel);
   map_kernels::Register(map_sprite_kernels::kDarkNebulaName, map_sprite_kernels::DarkNebulaVertex,
                         map_sprite_kernels::DarkNebulaPixel);
+  map_kernels::Register(map_sprite_kernels::kPointName, map_sprite_kernels::BillboardVertex,
+                        map_sprite_kernels::SpritePixel);
 }
 
 void UnregisterMapSpriteKernels() {
   map_kernels::Unregister(map_sprite_kernels::kName);
   map_kernels::Unregister(map_sprite_kernels::kBillboardName);
   map_kernels::Unregister(map_sprite_kernels::kDarkNebulaName);
+  map_kernels::Unregister(map_sprite_kernels::kPointName);
 }

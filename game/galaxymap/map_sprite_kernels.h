@@ -51,6 +51,9 @@ namespace map_sprite_kernels {
 inline constexpr const char* kName = "map_sprite";
 inline constexpr const char* kBillboardName = "map_star_billboard";
 inline constexpr const char* kDarkNebulaName = "map_dark_nebula";
+// The map's point batches (map_scene::PointRecord) draw through the star
+// billboard's stages under this name.
+inline constexpr const char* kPointName = "map_point_billboard";
 
 // The profile a pixel at distance r from the sprite's centre (1 at its
 // edge) gets; 0 from r = 1 on.

@@ -1067,12 +1067,12 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     std::fprintf(out,
                  "frame %u: octree nodes %u/%zu generated, stars near %zu far %zu, black holes %zu, drawn %u, "
                  "labels %zu, grid lines %zu, grid labels %zu, region labels %zu, milky way points A %u B %u, "
-                 "dark nebulae %zu (%zu sprites)\n",
+                 "dark nebulae %zu (%zu sprites), massive stars %u, nebulae %u\n",
                  frame, generated, nodes, batches.nearStars.size(), batches.farStars.size(), batches.blackHoles.size(),
                  batches.drawn, labels.Stars().size(), grid.size(), labels.GridLabels().size(), labels.Regions().size(),
                  renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kA),
                  renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kB), renderer.DarkNebulaList().size(),
-                 drawing.darkNebulae.size());
+                 drawing.darkNebulae.size(), renderer.MassiveStarsDrawn(), renderer.NebulaBoxes());
     // Complete once every node is generated, every star of a drawn kind
     // in the view has faded in (its fade reaches 1 at 5 a second) and the
     // Milky Way's layers are drawn.

@@ -32,12 +32,14 @@
 #include "galaxy/systems/player_character.h"
 #include "game/galaxymap/galaxy_map_labels_component.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
+#include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_label_kernels.h"
 #include "game/galaxymap/map_line_kernels.h"
+#include "game/galaxymap/map_render_items.h"
 #include "game/galaxymap/map_route_search.h"
 #include "game/galaxymap/map_sprite_kernels.h"
 #include "game/interfaces/frame_shift_drive.h"
@@ -93,6 +95,7 @@ constexpr int32_t kAwayPixels = 300;
 constexpr uint32_t kStandInRegionPermit = 1;
 // The vertex kernel of the map's star batches' stand-in effect.
 constexpr const char* kStarBatchKernel = "map_star_billboard";
+constexpr const char* kPointBatchKernel = "map_point_billboard";
 
 std::string Json(const std::string& text) {
   std::string out = "\"";
@@ -204,6 +207,7 @@ class UiDriver {
   void Close(uint32_t frame) {
     PrintOctree(frame);
     PrintStarBatches(frame);
+    PrintNodes(frame);
     map_ = launcher_->MapObject();
     launcher_->Close();
     controls_ = ControlGroupRequestRef();
@@ -845,6 +849,37 @@ class UiDriver {
       instances += d.instances;
     }
     std::fprintf(out_, "{\"frame\":%u,\"starBatches\":{\"draws\":%u,\"instances\":%u}}\n", frame, count, instances);
+  }
+
+  // The renderer's fixed nodes the last frame handed to the view: how many,
+  // the points of the massive stars' and the Milky Way's point batches
+  // among them, and the last frame's draws of the point kernel on the
+  // recording device with the instances they drew.
+  void PrintNodes(uint32_t frame) {
+    auto* renderer = dynamic_cast<GalaxyMapRenderer*>(launcher_->MapObject().GetInterface<IGalaxyMapRenderer>());
+    const sd3d::Recorder* device = sd3d::Installed();
+    if (renderer == nullptr || device == nullptr) return;
+    const std::vector<MapRenderItem*>& handed = renderer->LastSubmittedNodes();
+    size_t points[GalaxyMapRenderer::kPointBatches] = {};
+    for (uint32_t i = 0; i < GalaxyMapRenderer::kPointBatches; ++i) {
+      BillboardListItem* batch = renderer->PointBatchOf(i);
+      if (batch == nullptr || std::find(handed.begin(), handed.end(), batch) == handed.end()) continue;
+      points[i] = batch->List(false).size() + batch->List(true).size();
+    }
+    const std::vector<FrameDraw> draws =
+        LastFrameDraws(device->Entries(marks_[0]), [device](uint32_t id) { return device->ShaderKernel(id); });
+    uint32_t count = 0, instances = 0;
+    for (const FrameDraw& d : draws) {
+      if (d.kernel != kPointBatchKernel) continue;
+      ++count;
+      instances += d.instances;
+    }
+    std::fprintf(out_,
+                 "{\"frame\":%u,\"nodes\":{\"handed\":%zu,\"massiveStars\":%zu,\"milkyWayA\":%zu,"
+                 "\"milkyWayB\":%zu,\"pointDraws\":%u,\"pointInstances\":%u}}\n",
+                 frame, handed.size(), points[GalaxyMapRenderer::kMassiveStarBatch],
+                 points[GalaxyMapRenderer::kMilkyWayBatchA], points[GalaxyMapRenderer::kMilkyWayBatchB], count,
+                 instances);
   }
 
   void PrintSelection(uint32_t frame) {

@@ -8,6 +8,7 @@
 // drawing; the batch draws the sprite quad once for each star.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <list>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/graphics/frame_view_list.h"
+#include "engine/graphics/render_feature_set.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_scene.h"
@@ -36,6 +38,7 @@
 #include "game/galaxymap/map_resource_sets.h"
 #include "game/galaxymap/map_scene_submission.h"
 #include "game/galaxymap/map_sprite_kernels.h"
+#include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_route.h"
 #include "game/interfaces/galaxy_map_route_style.h"
@@ -67,6 +70,7 @@ using Record = GalaxyMapResourcesRecord;
 constexpr const char* kStarMaterial = "StandInMapStarSprites";
 constexpr const char* kLineMaterial = "StandInMapLineSegments";
 constexpr const char* kNebulaMaterial = "StandInMapDarkNebulae";
+constexpr const char* kPointMaterial = "StandInMapPoints";
 
 class Sectors final : public IGalaxySectors {
  public:
@@ -112,12 +116,29 @@ class DirectView final : public GalaxyMapView {
   bool direct = false;
 };
 
+// The massive-star list as the renderer reads it.
+class MassiveStars final : public IMassiveStarQueue {
+ public:
+  bool IsLoaded() const override { return loaded; }
+  const MassiveStarRecord* RecordsBegin() const override { return stars.data(); }
+  const MassiveStarRecord* RecordsEnd() const override { return stars.data() + stars.size(); }
+  bool IsChanged() const override { return changed; }
+  void ClearChanged() override { changed = false; }
+  void SetChanged() override { changed = true; }
+  std::vector<MassiveStarRecord>& Stars() override { return stars; }
+  void SetLoaded(bool on) override { loaded = on; }
+  std::vector<MassiveStarRecord> stars;
+  bool loaded = true, changed = false;
+};
+
 class Lit final : public graphics_test::NullGraphicsManager {
  public:
   explicit Lit(LightingEnvironment* lighting) : lighting_(lighting) {}
   LightingEnvironment* GetLightingEnvironment(uint32_t which) const override {
     return which == 0 ? lighting_ : nullptr;
   }
+  RenderFeatureSet* GetRenderFeatureSet() const override { return features; }
+  RenderFeatureSet* features = nullptr;
 
  private:
   LightingEnvironment* lighting_;
@@ -171,8 +192,10 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     items.unit.loaded = true;
   }
   // Both start checks passed, the octree filled around `focus`.
-  void MakeRenderer(oVector4 focus) {
+  void MakeRenderer(oVector4 focus, bool points = false, const char* volumes = nullptr) {
     Record record;
+    if (points) record.names[Record::kSpriteLayerEffect] = kPointMaterial;
+    if (volumes != nullptr) record.names[Record::kVolumeEffectA] = record.names[Record::kVolumeEffectB] = volumes;
     for (uint32_t word : {Record::kStarsNearEffect, Record::kSingleColourNearEffect, Record::kBlackHoleEffect}) {
       record.names[word] = kStarMaterial;
     }
@@ -195,6 +218,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     s.mapUi = &ui;
     s.route = &route;
     s.view = &view;
+    s.massiveStars = &massive;
     renderer->UseServices(s);
     renderer->OnAttached();
     for (int phase : {1, 2}) {
@@ -223,6 +247,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
   galaxy_map_fakes::Items items{GalaxyMapRenderer::kResourcesItem};
   galaxy_map_fakes::SkyMap sky;
   galaxy_map_fakes::Queue layers;
+  MassiveStars massive;
   WhiteStars ui;
   KnownRoute route;
   DirectView view;
@@ -470,7 +495,7 @@ TEST_F(GalaxyMapViewBatchesTest, ThePlottedRouteAndSearchTreeGoToTheViewsLinesIn
 // the pixel its place falls in and nothing far from it, a segment the
 // pixels along it and none well off it, with the view's camera taken from
 // the draw's transform (no constant of the effect names it).
-TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWhereTheViewProjectsThem) {
+TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarLineAndPointMaterialsDrawTheRecordsWhereTheViewProjectsThem) {
   MountPackage();
   RegisterMapSpriteKernels();
   RegisterMapLineKernels();
@@ -516,6 +541,12 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWh
   sprite.colour = oVector4(0.8f, 0.6f, 0.4f, 1.0f);
   const oVector4 from = centre - right * 3.0f - up * 1.5f, to = centre + right * 3.0f - up * 1.5f;
   const oVector4 midpoint = (from + to) * 0.5f;
+  milky_way::LayerPoint point{};
+  point.position[0] = star.x();
+  point.position[1] = star.y();
+  point.position[2] = star.z();
+  point.alpha = 1.0f;
+  point.size = 1.0f;
   struct Case {
     const char* what;
     const char* material;
@@ -530,6 +561,7 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWh
       {"a line without depth test, ending at its end", "StandInMapLineSegments_nodepth",
        map_scene::LineRecord(from, to, oVector4(0.2f, 0.9f, 0.5f, 1.0f), 3.0f), from + (to - from) * 0.25f,
        to + right * 0.5f},
+      {"a point of the Milky Way", kPointMaterial, map_scene::PointRecord(point), star, centre - right * 2.0f},
   };
   // A pass kind that takes materials' own effects (no technique suffix), as
   // the scene's pass kinds do.
@@ -746,6 +778,187 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
   for (MapRenderItem* item : record) {
     if (item != nullptr) item->Release();
   }
+}
+
+// The Milky Way's sets and the massive stars reach the view as the
+// renderer's point batches, over the package's point material, after the
+// view's own batches: massive stars, set A, set B, each record a point
+// (place, size, alpha, radii). A batch with nothing in it is not handed
+// over; an unchanged set or list keeps its batch's records, which go to
+// the view again on the next frame; a batch draws the sprite quad once for
+// each point through the point kernel.
+TEST_F(GalaxyMapViewBatchesTest, TheMilkyWayAndMassiveStarPointBatchesFollowTheViewsBatchesInTheirOrder) {
+  MountPackage();
+  const oVector4 sol = galaxy.requests->GetSystem(SystemAddress(10477373803ull)).GetPosition();
+  // Set A's two stars and the massive stars; set B holds nothing new.
+  layers.ready = true;
+  layers.setA[0].stars = {{100.0f, 40960.0f, 200.0f, 0.02f, 1.0f, 0.5f, 1},
+                          {300.0f, 40970.0f, 400.0f, 0.04f, 1.5f, 0.25f, 2}};
+  layers.setA[0].state.store(milky_way::kNewData);
+  for (uint32_t i = 0; i < 3; ++i) {
+    MassiveStarRecord r{};
+    r.position[0] = 49985.0f + static_cast<float>(i);
+    r.position[1] = 40985.0f;
+    r.position[2] = 24105.0f;
+    r.brightness[0] = 0.25f * static_cast<float>(i + 1);
+    r.pointParameter[0] = 7.0f;
+    massive.stars.push_back(r);
+  }
+  massive.changed = true;
+  MakeRenderer(sol, true);
+  BillboardListItem* batches[3] = {renderer->PointBatchOf(GalaxyMapRenderer::kMassiveStarBatch),
+                                   renderer->PointBatchOf(GalaxyMapRenderer::kMilkyWayBatchA),
+                                   renderer->PointBatchOf(GalaxyMapRenderer::kMilkyWayBatchB)};
+  for (BillboardListItem* batch : batches) ASSERT_NE(batch, nullptr) << "made over the package's point material";
+
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = sol - oVector4(0.0f, 0.0f, 3.0f, 0.0f);
+  camera.LookAt(sol);
+  camera.nearDistance = 0.01f;
+  camera.farDistance = 1000.0f;
+  camera.aspectRatio = 16.0f / 9.0f;
+  camera.fieldOfView = 1.0f;
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  scene.flags = 1;
+  auto views = std::make_unique<FrameViewList>();
+  ASSERT_TRUE(views->Add(&scene, &camera, nullptr, nullptr, false, true));
+
+  ui.grid = true;
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame == 0 ? "new data" : "nothing changed");
+    renderer->Update(0.25f);
+    renderer->UpdateViews(views.get());
+    const std::vector<MapRenderItem*> handed = {batches[0], batches[1]};
+    EXPECT_EQ(renderer->LastSubmittedNodes(), handed) << "set B's empty batch is not handed over";
+    ASSERT_EQ(batches[0]->List(false).size(), 3u) << "a share of 100 draws every massive star";
+    ASSERT_EQ(batches[1]->List(false).size(), 2u);
+    EXPECT_TRUE(batches[2]->List(false).empty());
+    for (BillboardListItem* batch : batches) EXPECT_TRUE(batch->List(true).empty()) << "the pass bit is clear";
+    for (size_t i = 0; i < 2; ++i) {
+      const milky_way::LayerStar& star = layers.setA[0].stars[i];
+      const BillboardInstance& r = batches[1]->List(false)[i];
+      EXPECT_EQ(r.position0[0], star.x);
+      EXPECT_EQ(r.position0[2], star.z);
+      EXPECT_EQ(r.texcoord3[0], PackClampedHalf(star.size * 31.0f * 32.0f)) << "level 0's size factor, the global one";
+      EXPECT_FLOAT_EQ(r.position4[3], 10.0f * star.brightness) << "level 0's alpha factor";
+      EXPECT_EQ(r.position1[0], 300000.0f) << "level 0's first radius";
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      const BillboardInstance& r = batches[0]->List(false)[i];
+      EXPECT_EQ(r.position0[0], massive.stars[i].position[0]);
+      EXPECT_EQ(r.position4[3], massive.stars[i].brightness[0]) << "the star's brightness as its alpha";
+      EXPECT_EQ(r.position1[1], 200000.0f);
+      EXPECT_EQ(r.position2[1], 7.0f) << "the point parameter";
+    }
+    // In the scene's list of the item renderer the points follow the view's
+    // lines batch (its last, the grid's lines), in their order.
+    auto* sceneNode = static_cast<ItemFragmentRenderer::SceneNode*>(scene.RendererNode(batches[0]->renderer->slot));
+    ASSERT_NE(sceneNode, nullptr);
+    const MapResourceSets::ViewRecord* record = renderer->ResourceSets()->RecordOf(scene.sceneBitNumber);
+    ASSERT_NE(record, nullptr);
+    std::vector<const RenderItem*> order;
+    for (uint32_t k = 0; k < sceneNode->items.Count(); ++k) order.push_back(sceneNode->items[k].item);
+    const auto at = [&order](const RenderItem* item) {
+      return std::find(order.begin(), order.end(), item) - order.begin();
+    };
+    ASSERT_LT(at(batches[1]), static_cast<ptrdiff_t>(order.size())) << "set A reached the view";
+    ASSERT_LT(at(record->items[map_scene::kLines]), static_cast<ptrdiff_t>(order.size()));
+    EXPECT_LT(at(record->items[map_scene::kLines]), at(batches[0]));
+    EXPECT_LT(at(batches[0]), at(batches[1]));
+    EXPECT_EQ(at(batches[2]), static_cast<ptrdiff_t>(order.size())) << "set B held nothing";
+    sceneNode->items.Clear();
+  }
+
+  // A view with the pass bit redraws the massive stars, changed or not:
+  // both lists restart and the points go to the pass bit's. New data of a
+  // Milky Way set drawn for such a view restart that list alone.
+  ASSERT_TRUE(renderer->DrawMassiveStars(true));
+  EXPECT_TRUE(batches[0]->List(false).empty());
+  EXPECT_EQ(batches[0]->List(true).size(), 3u);
+  layers.setA[0].state.store(milky_way::kNewData);
+  ASSERT_TRUE(renderer->DrawMilkyWayLayers(milky_way::LayerSet::kA, true));
+  EXPECT_EQ(batches[1]->List(true).size(), 2u);
+  EXPECT_EQ(batches[1]->List(false).size(), 2u) << "the other list keeps its points";
+
+  RenderContext drawing(manager.get(), device, true, 0);
+  drawing.viewFlags = 1;
+  const uint64_t mark = recorder.Mark();
+  batches[1]->BeginDraw(&drawing);
+  batches[1]->Draw(&drawing);
+  batches[1]->EndDraw(&drawing);
+  const std::vector<std::string> draws = recorder.Texts(mark, {sd3d::Call::DrawInstanced});
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].rfind("DrawInstanced(6, 2, ", 0), 0u) << draws[0];
+  renderer->OnDeactivated();
+}
+
+// Every entry of the volume sets the graphics entry sizes gets a box item
+// for each side of the plane, over the volume effects' material; they are
+// the last of the renderer's fixed nodes, set A's entries first, each
+// entry's side A before its side B, and a box item goes to the view only
+// while it holds a box. Shutdown lets them go with the entries.
+TEST_F(GalaxyMapViewBatchesTest, TheVolumeEntriesBoxItemsFollowThePointBatchesOnceTheyHoldABox) {
+  MountPackage();
+  RenderFeatureSet features{nullptr};
+  GalaxyMapLevel level;
+  level.highResNebulasCount = 1;
+  level.highResNebulaDimensions = 4;
+  level.lowResNebulasCount = 2;
+  level.lowResNebulaDimensions = 2;
+  features.galaxyMap.MutableLevels() = {level};
+  features.galaxyMap.SetLevel(0);
+  graphics->features = &features;
+  const oVector4 sol = galaxy.requests->GetSystem(SystemAddress(10477373803ull)).GetPosition();
+  // Any material of the package serves the boxes here.
+  MakeRenderer(sol, true, kPointMaterial);
+  ASSERT_EQ(renderer->VolumesA().size(), 1u);
+  ASSERT_EQ(renderer->VolumesB().size(), 2u);
+  std::vector<MapRenderItem*> boxes;
+  for (const auto* set : {&renderer->VolumesA(), &renderer->VolumesB()}) {
+    for (const GalaxyMapRenderer::VolumeGpu& entry : *set) {
+      for (BoxItem* box : entry.boxes) {
+        ASSERT_NE(box, nullptr);
+        boxes.push_back(box);
+      }
+    }
+  }
+  const map_scene::NodeSet nodes = renderer->Nodes();
+  EXPECT_EQ(nodes.volumesA, std::vector<MapRenderItem*>(boxes.begin(), boxes.begin() + 2));
+  EXPECT_EQ(nodes.volumesB, std::vector<MapRenderItem*>(boxes.begin() + 2, boxes.end()));
+
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = sol - oVector4(0.0f, 0.0f, 3.0f, 0.0f);
+  camera.LookAt(sol);
+  camera.nearDistance = 0.01f;
+  camera.farDistance = 1000.0f;
+  camera.aspectRatio = 16.0f / 9.0f;
+  camera.fieldOfView = 1.0f;
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  scene.flags = 1;
+  auto views = std::make_unique<FrameViewList>();
+  ASSERT_TRUE(views->Add(&scene, &camera, nullptr, nullptr, false, true));
+  massive.stars.push_back(MassiveStarRecord{});
+  massive.changed = true;
+  renderer->UpdateViews(views.get());
+  BillboardListItem* massiveBatch = renderer->PointBatchOf(GalaxyMapRenderer::kMassiveStarBatch);
+  EXPECT_EQ(renderer->LastSubmittedNodes(), std::vector<MapRenderItem*>{massiveBatch}) << "no box holds a box yet";
+
+  // A box in set A's side B and in set B's second entry's side A.
+  static_cast<BoxItem*>(boxes[1])->Add(BoxInstance{});
+  static_cast<BoxItem*>(boxes[4])->Add(BoxInstance{});
+  renderer->UpdateViews(views.get());
+  const std::vector<MapRenderItem*> handed = {massiveBatch, boxes[1], boxes[4]};
+  EXPECT_EQ(renderer->LastSubmittedNodes(), handed);
+  EXPECT_EQ(renderer->NebulaBoxes(), 2u);
+
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(renderer->ReadinessPhase4(reporter));
+  EXPECT_TRUE(renderer->VolumesA().empty());
+  EXPECT_TRUE(renderer->LastSubmittedNodes().empty());
+  for (uint32_t i = 0; i < GalaxyMapRenderer::kPointBatches; ++i) EXPECT_EQ(renderer->PointBatchOf(i), nullptr);
+  renderer->OnDeactivated();
 }
 
 }  // namespace

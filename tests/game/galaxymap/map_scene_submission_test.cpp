@@ -19,8 +19,10 @@
 #include "game/galaxymap/grid_labels.h"
 #include "game/galaxymap/map_render_items.h"
 #include "game/galaxymap/map_renderer_setup.h"
+#include "game/galaxymap/milky_way_draw.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
+#include "src/core/maths/clamped_half.h"
 #include "tests/support/arena_data_block.h"
 
 namespace map_scene_submission_test {
@@ -377,6 +379,43 @@ class Lods final : public omModelLods {
  private:
   uintptr_t table_;
 };
+
+// A point of the Milky Way's sets or the massive stars keeps every value in
+// its record's lane: the place, both radii and the blend width, the angle
+// (its fourth lane apart), the size, the alpha on white and the four colour
+// indices, the first in the low byte.
+TEST(MapScenePoints, APointsRecordKeepsItsPlaceRadiiAngleSizeAlphaAndColourIndices) {
+  milky_way::LayerPoint point{};
+  point.position[0] = 100.5f;
+  point.position[1] = 40960.25f;
+  point.position[2] = -7.0f;
+  point.alpha = 0.375f;
+  point.angle[0] = point.angle[1] = point.angle[2] = 1.25f;
+  point.angle[3] = 1.0f;
+  point.radius[0] = 12500.0f;
+  point.radius[1] = 200.0f;
+  point.blendWidth = 26600.0f;
+  point.size = 992.0f;
+  point.colour[0] = 3;
+  point.colour[1] = 4;
+  point.colour[2] = 5;
+  point.colour[3] = 6;
+  const BillboardInstance r = map_scene::PointRecord(point);
+  EXPECT_EQ(r.position0[0], 100.5f);
+  EXPECT_EQ(r.position0[1], 40960.25f);
+  EXPECT_EQ(r.position0[2], -7.0f);
+  EXPECT_EQ(r.position1[0], 12500.0f);
+  EXPECT_EQ(r.position1[1], 200.0f);
+  EXPECT_EQ(r.position1[2], 26600.0f);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(r.position2[k], 1.25f) << k;
+  EXPECT_EQ(r.texcoord6[0], 1.0f) << "level 0's fourth angle lane";
+  EXPECT_EQ(r.texcoord3[0], PackClampedHalf(992.0f));
+  EXPECT_EQ(r.position4[0], 1.0f);
+  EXPECT_EQ(r.position4[3], 0.375f);
+  uint32_t indices = 0;
+  std::memcpy(&indices, &r.texcoord5[0], sizeof indices);
+  EXPECT_EQ(indices, 0x06050403u);
+}
 
 TEST(MapSceneMarkerLists, EveryNonEmptyListWithAModelGoesToTheBatchInListOrder) {
   std::vector<star_field::MarkerEntry> lists[3];

@@ -352,16 +352,19 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   ASSERT_EQ(CountLines(text, "frame ", &frames), 90u);
   unsigned frame = 0, generated = 0, total = 0, grid = 0, gridLabels = 0;
   size_t near = 0, far = 0, holes = 0, labels = 0, regionLabels = 0;
-  unsigned drawn = 0, layerA = 0, layerB = 0;
+  unsigned drawn = 0, layerA = 0, layerB = 0, massive = 0, nebulae = 0;
+  size_t darkNebulae = 0, darkSprites = 0;
   const char* const kFrameLine =
       "frame %u: octree nodes %u/%u generated, stars near %zu far %zu, black holes %zu, drawn %u, "
-      "labels %zu, grid lines %u, grid labels %u, region labels %zu, milky way points A %u B %u";
+      "labels %zu, grid lines %u, grid labels %u, region labels %zu, milky way points A %u B %u, "
+      "dark nebulae %zu (%zu sprites), massive stars %u, nebulae %u";
   // The Milky Way's sets appear once their jobs have published (the tool
   // waits for them after each frame) and stay drawn.
   for (size_t i = 1; i < frames.size(); ++i) {
     ASSERT_EQ(std::sscanf(frames[i].c_str(), kFrameLine, &frame, &generated, &total, &near, &far, &holes, &drawn,
-                          &labels, &grid, &gridLabels, &regionLabels, &layerA, &layerB),
-              13)
+                          &labels, &grid, &gridLabels, &regionLabels, &layerA, &layerB, &darkNebulae, &darkSprites,
+                          &massive, &nebulae),
+              17)
         << frames[i];
     EXPECT_GT(layerA, 0u) << frames[i];
     EXPECT_GT(layerB, 0u) << frames[i];

@@ -27,6 +27,7 @@
 #include "game/galaxymap/map_camera_controller.h"
 #include "game/galaxymap/map_labels.h"
 #include "game/galaxymap/skybox_map_component.h"
+#include "game/galaxymap/skybox_map_queue.h"
 #include "game/galaxymap/visible_routes_component.h"
 #include "game/maps/module/galaxy_map_module.h"
 #include "game/maps/player/plotted_route_component.h"
@@ -71,7 +72,7 @@ TEST_F(GalaxyMapPrototype, EveryComponentOfTheMapHasItsFactory) {
                            GalaxyMapCameraControls::kClassKey, ClassKeyOf(GalaxyMapLabelsComponent::kClassName),
                            VisibleRoutesComponent::kClassKey,  GalaxyMapRoutePlotter::kClassKey,
                            GalaxyMapInputComponent::kClassKey, GalaxyMapUIComponent::kClassKey,
-                           SkyboxMapComponent::kClassKey};
+                           SkyboxMapComponent::kClassKey,      SkyboxMapQueue::kClassKey};
   for (uint32_t key : keys) {
     bool listed = false;
     for (const ObjectPrototype::ComponentEntry& entry : prototype_->Components()) {
@@ -146,6 +147,8 @@ TEST_F(GalaxyMapPrototype, TheRenderersSettingsRecordReadsWhole) {
                         GalaxyMapResourcesRecord::kBlackHoleEffect}) {
     EXPECT_EQ(record.names[word], "StandInMapStarSprites") << word;
   }
+  // The point batches' material (the Milky Way's sets, the massive stars).
+  EXPECT_EQ(record.names[GalaxyMapResourcesRecord::kSpriteLayerEffect], "StandInMapPoints");
   const GalaxyMapRenderSettings& d = record.display;
   // Region names from the focus out to 100 LY, as the tool's run around Sol
   // expects them (Sirius and Procyon 31 to 43 LY from the camera).
