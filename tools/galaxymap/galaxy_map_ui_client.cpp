@@ -60,6 +60,7 @@
 #include "tools/clientshots/client_shots.h"
 #include "tools/galaxymap/client_session.h"
 #include "tools/galaxymap/frame_draws.h"
+#include "tools/galaxymap/picture_lines.h"
 #include "tools/uitree/ui_value_tree.h"
 #include "tools/viewkit/png_picture.h"
 
@@ -385,8 +386,48 @@ class UiDriver {
     }
     std::fprintf(out_, "picture %s: %ux%u, %zu pixels lit, the selected system %s\n", png_.c_str(), width, height,
                  count, selected.c_str());
+    PrintLinePixels(rgba, width, height);
     Close(frame);
     return true;
+  }
+
+  // Where the route plotter's lines project in the picture, whether their
+  // style's colour shows there: each plotted leg looked at in 7 places
+  // (12 pixels clear of its stars), each search link at its middle, a
+  // place matching with a pixel of the style's hue within 2 pixels.
+  void PrintLinePixels(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) const {
+    const std::vector<RouteSegment>* segments = plotter_ != nullptr ? plotter_->DrawnSegments() : nullptr;
+    if (segments == nullptr || graphics_ == nullptr) return;
+    const auto& styles = GalaxyMapRenderer::kDefaultRouteLineStyles;
+    std::string legs;
+    uint32_t links = 0, linksMatched = 0;
+    for (const RouteSegment& s : *segments) {
+      if (s.kind < 0 || s.kind >= RouteSegment::kKinds) continue;
+      oVector4 a, b;
+      if (!graphics_->ProjectToScreenWithView(oVector4(s.from[0], s.from[1], s.from[2], 1.0f), 0, &a) ||
+          !graphics_->ProjectToScreenWithView(oVector4(s.to[0], s.to[1], s.to[2], 1.0f), 0, &b)) {
+        continue;
+      }
+      const float top = static_cast<float>(height) - 1.0f;
+      const PictureSegment on{{a.x(), top - a.y()}, {b.x(), top - b.y()}};
+      const oVector4& style = styles[s.kind].colour;
+      const float colour[3] = {style.x(), style.y(), style.z()};
+      const bool leg = s.kind == RouteSegment::kRouteWithinFuel || s.kind == RouteSegment::kRouteBeyondFuel;
+      const LineSamples seen = leg ? SampleLine(rgba, width, height, on, colour, 7, 12.0f, 2)
+                                   : SampleLine(rgba, width, height, on, colour, 1, 6.0f, 2);
+      if (!leg) {
+        links += seen.samples;
+        linksMatched += seen.matched;
+        continue;
+      }
+      char text[160];
+      std::snprintf(
+          text, sizeof text, "%s{\"kind\":%d,\"from\":[%.0f,%.0f],\"to\":[%.0f,%.0f],\"samples\":%u,\"matched\":%u}",
+          legs.empty() ? "" : ",", s.kind, on.from[0], on.from[1], on.to[0], on.to[1], seen.samples, seen.matched);
+      legs += text;
+    }
+    std::fprintf(out_, "{\"routePixels\":[%s]}\n{\"searchPixels\":{\"links\":%u,\"matched\":%u}}\n", legs.c_str(),
+                 links, linksMatched);
   }
 
   // The player's ship as the map reads it: its object, whether it offers a

@@ -79,7 +79,13 @@
 // (60) are drawn with their pixels and the back buffer is written as the PNG,
 // then "picture <file>: WxH, N pixels lit, the selected system lit|dark at
 // (x, y)" (x, y: its pixel from the top left; "none" when nothing is
-// selected or its place is off the screen).
+// selected or its place is off the screen), and where the route plotter's
+// lines project in it, whether their style's colour shows there
+// (tools/galaxymap/picture_lines.h): each plotted leg
+// {"routePixels":[{"kind":K,"from":[x,y],"to":[x,y],"samples":S,
+// "matched":M},..]} (7 places along the leg, 12 pixels clear of its ends),
+// and the search tree's links, each looked at its middle,
+// {"searchPixels":{"links":L,"matched":M}}.
 #pragma once
 
 #include <cstdint>

@@ -49,7 +49,9 @@
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/maths/clamped_half.h"
+#include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_state_desc.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_manager.h"
@@ -576,38 +578,53 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarLineAndPointMaterialsDrawTheReco
   itemRenderer.Initialise();
   itemRenderer.preparedPassKindSlot = kScenePass;
   manager->activeViewScene = &scene;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const FragmentMaterialHandle material = FragmentMaterialHandle::FromName(c.material, node, true);
-    ASSERT_NE(material.Data(), nullptr) << "in the package";
-    auto* item = new BillboardListItem(&itemRenderer, material, nullptr, device);
-    item->Add(c.record, false);
-    std::memset(pixels->SubresourceBytes(0), 0, size_t{pixels->Layout(0).rowPitch} * kHeight);
-    RenderContext drawing(manager.get(), device, true, 0);
-    drawing.viewFlags = 1;
-    o3dDeviceContext* drawn = drawing.DeviceContext();
-    drawn->SetRenderTarget(0, target);
-    drawn->SetDepthStencil(nullptr);
-    const o3dViewport viewport = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
-    drawn->SetViewport(&viewport);
-    const uint64_t mark = recorder.Mark();
-    item->next = nullptr;
-    itemRenderer.DrawItemRun(item, &drawing);
-    drawn->SetRenderTarget(0, nullptr);
-    ASSERT_EQ(recorder.Texts(mark, {sd3d::Call::DrawInstanced}).size(), 1u);
-    float x = 0.0f, y = 0.0f;
-    project(c.lit, &x, &y);
-    ASSERT_GT(x, 2.0f);
-    ASSERT_LT(x, kWidth - 2.0f);
-    ASSERT_GT(y, 2.0f);
-    ASSERT_LT(y, kHeight - 2.0f);
-    const uint8_t* at = pixel(int(x), int(y));
-    EXPECT_GT(at[0] + at[1] + at[2], 60) << "at " << x << ", " << y;
-    project(c.dark, &x, &y);
-    const uint8_t* off = pixel(int(x), int(y));
-    EXPECT_EQ(off[0] + off[1] + off[2], 0) << "at " << x << ", " << y;
-    item->Release();
-  }
+  // The scene's earlier draws leave their rasterizer state bound: the
+  // sprites and lines face the camera whichever faces it culls.
+  const struct {
+    const char* what;
+    int32_t cull;  // -1: no state of the scene's bound
+  } kCulls[] = {{"no state bound", -1}, {"back faces culled", 2}, {"front faces culled", 1}};
+  for (const auto& culled : kCulls)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(culled.what);
+      const FragmentMaterialHandle material = FragmentMaterialHandle::FromName(c.material, node, true);
+      ASSERT_NE(material.Data(), nullptr) << "in the package";
+      auto* item = new BillboardListItem(&itemRenderer, material, nullptr, device);
+      item->Add(c.record, false);
+      std::memset(pixels->SubresourceBytes(0), 0, size_t{pixels->Layout(0).rowPitch} * kHeight);
+      RenderContext drawing(manager.get(), device, true, 0);
+      drawing.viewFlags = 1;
+      o3dDeviceContext* drawn = drawing.DeviceContext();
+      drawn->SetRenderTarget(0, target);
+      drawn->SetDepthStencil(nullptr);
+      const o3dViewport viewport = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
+      drawn->SetViewport(&viewport);
+      o3dRasterizerState* left =
+          culled.cull < 0
+              ? nullptr
+              : device->GetRasterizerState(o3dRasterizerDesc{2, static_cast<uint32_t>(culled.cull), 0.0f, 0.0f, 1, {}});
+      if (left != nullptr) drawn->SetRasterizerState(left);
+      const uint64_t mark = recorder.Mark();
+      item->next = nullptr;
+      itemRenderer.DrawItemRun(item, &drawing);
+      drawn->SetRenderTarget(0, nullptr);
+      drawn->SetRasterizerState(device->GetDefaultRasterizerState());
+      if (left != nullptr) left->Release();
+      ASSERT_EQ(recorder.Texts(mark, {sd3d::Call::DrawInstanced}).size(), 1u);
+      float x = 0.0f, y = 0.0f;
+      project(c.lit, &x, &y);
+      ASSERT_GT(x, 2.0f);
+      ASSERT_LT(x, kWidth - 2.0f);
+      ASSERT_GT(y, 2.0f);
+      ASSERT_LT(y, kHeight - 2.0f);
+      const uint8_t* at = pixel(int(x), int(y));
+      EXPECT_GT(at[0] + at[1] + at[2], 60) << "at " << x << ", " << y;
+      project(c.dark, &x, &y);
+      const uint8_t* off = pixel(int(x), int(y));
+      EXPECT_EQ(off[0] + off[1] + off[2], 0) << "at " << x << ", " << y;
+      item->Release();
+    }
   // A dark nebula's sprite through the package's nebula material darkens
   // what lies under it (source alpha, inverse source alpha) in its level
   // values' colour, facing the camera (the view's turn, as the cache seeds
