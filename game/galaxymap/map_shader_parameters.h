@@ -134,7 +134,9 @@ class RouteTimers {
 // variant made with it resolves the set's cells on its effect and, each
 // time the variant is bound for a draw, writes the cells (and shared
 // vectors) whose change counter moved since that variant last wrote them,
-// every one the first time. Once detached it writes nothing.
+// every one the first time. Once detached it writes nothing. A variant's
+// counters are written at its binds, as its effect instance is: one bind
+// of a variant at a time.
 class MapLiveParameters final : public MaterialFeatureFilter {
  public:
   explicit MapLiveParameters(const MapParameterSet* set) : set_(set) {}
