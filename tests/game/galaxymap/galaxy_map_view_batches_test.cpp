@@ -5,7 +5,8 @@
 // the main view's batch record, fills its far star batch with one record
 // for each sprite the view's drawing made (place, diameter, colour), hands
 // the batch to the view's scene, and empties it before the next frame's
-// drawing; the batch draws the sprite quad once for each star.
+// drawing; the batch draws the sprite quad once for each star. Each batch
+// draws with the parameters of its effect fragment.
 #include <gtest/gtest.h>
 
 #include <chrono>
