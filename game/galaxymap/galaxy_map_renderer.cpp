@@ -186,9 +186,13 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
     }
     if (sets_ == nullptr) {
       ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
+      MaterialParameterFilter* bindings[MapResourceSets::kBindings] = {};
+      for (uint32_t b = 0; b < MapResourceSets::kBindings; ++b) {
+        if (const Fragment* fragment = FragmentOfBinding(b)) bindings[b] = fragment->parameters;
+      }
       sets_ = std::make_unique<MapResourceSets>(
           itemRenderer_.get(), device, settings_,
-          [scope](const char* name) { return FragmentMaterialHandle::FromName(name, scope, true); }, nullptr,
+          [scope](const char* name) { return FragmentMaterialHandle::FromName(name, scope, true); }, bindings,
           [this, scope](const char* name, ModelInstance** out) { return MakeModel(scope, name, out); });
     }
     // The package's materials still loading: the next pass tries again.
@@ -354,8 +358,18 @@ void GalaxyMapRenderer::CreateFragments() {
     }
     fragment.block = StarParameterBlock::Create(fragment.effectName);
     fragment.block->Bind(parameters_);
+    fragment.parameters = MapFragmentParameters::Create(parameters_.Find(oSymbol(fragment.effectName)));
     fragments_.push_back(std::move(fragment));
   }
+  // The cells the frame pass keeps constant (the layers and blends) are in
+  // place before any item takes its material, which picks its render layer
+  // from them.
+  UpdateParameterBlocks();
+}
+
+const GalaxyMapRenderer::Fragment* GalaxyMapRenderer::FragmentOfBinding(uint32_t binding) const {
+  if (binding >= MapResourceSets::kBindings || kBindingWords[binding] == 0) return nullptr;
+  return FragmentOf(kBindingWords[binding], binding == kNoDepthBinding);
 }
 
 const GalaxyMapRenderer::Fragment* GalaxyMapRenderer::FragmentOf(uint32_t word, bool noDepth) const {
@@ -377,7 +391,13 @@ void GalaxyMapRenderer::ReleaseGpuObjects() {
   sets_.reset();
   itemRenderer_.reset();
   if (tweaks_ != nullptr) tweaks_->ReleaseFades();
-  for (Fragment& fragment : fragments_) fragment.block->Release();
+  // The items are gone; variants that still hold a fragment's parameters
+  // write nothing once they are detached from the registry's sets.
+  for (Fragment& fragment : fragments_) {
+    fragment.parameters->Detach();
+    fragment.parameters->Release();
+    fragment.block->Release();
+  }
   fragments_.clear();
   for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {
     for (VolumeGpu& entry : *set) {

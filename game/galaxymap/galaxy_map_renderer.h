@@ -19,8 +19,10 @@
 // ("GalaxyOctree isn't ready"); start check 2 waits for the
 // package's data, takes the marker lists' models of its scope
 // (MapMarkerModels), creates the offscreen target, the volume sets of the
-// "GalaxyMap" graphics entry, the fragments' blocks and, with a renderer
-// manager, the global set of render objects (MapResourceSets), and puts
+// "GalaxyMap" graphics entry, the fragments' blocks (with the cells the
+// frame pass keeps constant already set) and, with a renderer manager, the
+// global set of render objects (MapResourceSets), each batch with its
+// fragment's parameters as its parameter source (kBindingWords), and puts
 // the scene (IMapScene, when bound) into its map mode. Enabling hands the
 // skybox map queue the entry's Milky Way budget. Shutdown check 2 releases
 // every GPU object and the camera fades, and takes the scene out of the map
@@ -62,6 +64,7 @@
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/map_renderer_setup.h"
 #include "game/galaxymap/map_scene_submission.h"
+#include "game/galaxymap/map_shader_parameters.h"
 #include "game/galaxymap/map_view_fade.h"
 #include "game/galaxymap/milky_way_draw.h"
 #include "game/galaxymap/star_field_draw.h"
@@ -165,12 +168,20 @@ class GalaxyMapRenderer final : public ComponentBase,
     float factor;
   };
 
-  // An effect fragment: its settings word, effect name and block.
+  // An effect fragment: its settings word, effect name, block and the
+  // parameters the render items made with it take (the set of its effect
+  // name in the renderer's registry).
   struct Fragment {
     uint32_t word = 0;
     oStringA effectName;
     StarParameterBlock* block = nullptr;
+    MapFragmentParameters* parameters = nullptr;
   };
+  // The parameter source of each binding number of the render objects
+  // (MapResourceSets): the settings word of its fragment, with the line
+  // effect's "_nodepth" fragment as binding 7; 0 for none.
+  static constexpr uint32_t kBindingWords[15] = {0, 4, 5, 6, 7, 8, 24, 24, 10, 12, 11, 2, 13, 14, 15};
+  static constexpr uint32_t kNoDepthBinding = 7;
 
   // The GPU side of a volume slot: its 3D texture and the blocks of the two
   // sides of the galactic plane (A: the camera's side).
@@ -581,6 +592,9 @@ class GalaxyMapRenderer final : public ComponentBase,
   // The fragment of a settings word (the "_nodepth" variant when asked);
   // null before the fragments exist.
   const Fragment* FragmentOf(uint32_t word, bool noDepth = false) const;
+  // The fragment a binding number of the render objects takes its
+  // parameters from; null for binding 0 and numbers past 14.
+  const Fragment* FragmentOfBinding(uint32_t binding) const;
   MapParameterRegistry& Parameters() { return parameters_; }
   const density_volumes::VolumeCache& VolumeCacheA() const { return cacheA_; }
   const density_volumes::VolumeCache& VolumeCacheB() const { return cacheB_; }

@@ -11,6 +11,7 @@
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_context.h"
+#include "game/galaxymap/map_shader_parameters.h"
 #include "src/core/maths/clamped_half.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -163,7 +164,7 @@ BillboardBatchInstance MakeBillboardBatchInstance(const BillboardInstance& billb
 
 MapRenderItem::MapRenderItem(ItemFragmentRenderer* owner, const FragmentMaterialHandle& material,
                              MaterialParameterFilter* attachment, o3dDevice* device)
-    : RenderItem(owner, material, attachment, nullptr), device_(device) {}
+    : RenderItem(owner, material, attachment, MapFragmentParameters::LiveOf(attachment)), device_(device) {}
 
 MapRenderItem::~MapRenderItem() {
   using map_render_items_detail::ReleaseObject;

@@ -14,6 +14,10 @@
 // issues one instanced draw; Finish unbinds both streams and switches the
 // effect's instancing flag off.
 //
+// An item's attachment is its material's parameter filter; when it is an
+// effect fragment's parameters (MapFragmentParameters) their live part
+// goes with it, so the fragment's changed cells reach every draw.
+//
 // Half floats follow PackClampedHalf: round to nearest even, magnitudes
 // above 131008 clamped to it, below 2^-14 flushed to 0.
 //

@@ -4,9 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/renderer/material_param_descriptor.h"
 #include "src/core/o3d/o3d_texture.h"
+#include "src/core/o3dx/o3dx_effect.h"
+#include "src/core/o3dx/o3dx_effect_definition.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
+#include "src/core/o3dx/o3dx_records.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 
@@ -14,6 +19,71 @@ namespace map_shader_parameters_detail {
 
 void HoldTexture(o3dTexture* texture) {
   if (texture != nullptr) texture->AddRef();
+}
+
+const char* NameOf(const oSymbol& name) {
+  const oSymbolTable* symbols = oSymbolTable::Global();
+  return symbols != nullptr && !name.IsEmpty() ? symbols->GetText(name.Handle()) : nullptr;
+}
+
+// The effect's own parameter of a name; null when it has none.
+const o3dxEffectParam* LocalParameter(const o3dxEffect* effect, const oSymbol& name) {
+  const char* text = NameOf(name);
+  return text != nullptr ? effect->FindParameter(text, false) : nullptr;
+}
+
+void WriteCell(o3dxEffect* effect, const o3dxEffectParam* param, MapParameterKind kind, const MapParameterCell& cell) {
+  switch (kind) {
+    case MapParameterKind::kFloat:
+      effect->SetFloat(param, cell.value.f);
+      break;
+    case MapParameterKind::kInteger:
+      effect->SetInt(param, cell.value.i);
+      break;
+    case MapParameterKind::kSwitch:
+      effect->SetInt(param, int32_t{cell.value.flag});
+      break;
+    case MapParameterKind::kTexture:
+      // Texture bindings are kept only by a system with global storage.
+      if (effect->Definition()->System()->GlobalStorage() != nullptr) effect->SetTexture(param, cell.value.texture);
+      break;
+  }
+}
+
+// What a variant of a fragment's live parameters resolved on its effect:
+// each cell and vector it has a parameter for, with the counter it last
+// wrote.
+struct LiveCell {
+  const o3dxEffectParam* param;
+  MapParameterKind kind;
+  const MapParameterCell* cell;
+  uint32_t written;
+};
+struct LiveVector {
+  const o3dxEffectParam* param;
+  const MapVectorRecord* record;
+  uint32_t written;
+};
+struct LivePrepared {
+  std::vector<LiveCell> cells;
+  std::vector<LiveVector> vectors;
+};
+
+bool AcceptsSet(const MapParameterSet* set, const o3dxEffect* effect) {
+  if (set == nullptr || effect == nullptr) return false;
+  const auto settable = [effect](const oSymbol& name) {
+    const o3dxEffectParam* param = LocalParameter(effect, name);
+    return param != nullptr && (param->flags & kO3dxReferenced) != 0;
+  };
+  for (int k = 0; k < 4; ++k) {
+    for (const MapParameterSet::Reference& reference : set->List(static_cast<MapParameterKind>(k))) {
+      if (settable(reference.cell->name)) return true;
+    }
+  }
+  for (const MapVectorRecord* record : set->Vectors()) {
+    if (settable(record->name)) return true;
+  }
+  return false;
 }
 
 }  // namespace map_shader_parameters_detail
@@ -148,4 +218,92 @@ void RouteTimers::Advance(float seconds) {
     block->Block().SetVector(0, t0);
     block->Block().SetVector(1, t1);
   }
+}
+
+// --- Fragment parameters ------------------------------------------------------------
+
+void* MapLiveParameters::Prepare(o3dxEffect* effect) const {
+  using namespace map_shader_parameters_detail;
+  const MapParameterSet* set = Set();
+  if (set == nullptr || effect == nullptr) return nullptr;
+  auto* prepared = new LivePrepared();
+  for (int k = 0; k < 4; ++k) {
+    const auto kind = static_cast<MapParameterKind>(k);
+    for (const MapParameterSet::Reference& reference : set->List(kind)) {
+      const o3dxEffectParam* param = LocalParameter(effect, reference.cell->name);
+      // One behind, so that the first bind writes every value.
+      if (param != nullptr) prepared->cells.push_back({param, kind, reference.cell, reference.cell->version - 1u});
+    }
+  }
+  for (const MapVectorRecord* record : set->Vectors()) {
+    const o3dxEffectParam* param = LocalParameter(effect, record->name);
+    if (param != nullptr) prepared->vectors.push_back({param, record, record->changes - 1u});
+  }
+  return prepared;
+}
+
+void MapLiveParameters::Apply(o3dxEffect* effect, const void* prepared) const {
+  using namespace map_shader_parameters_detail;
+  // The prepared record is this filter's own, made by Prepare for the one
+  // variant that binds it.
+  auto* live = static_cast<LivePrepared*>(const_cast<void*>(prepared));
+  if (live == nullptr || effect == nullptr || Set() == nullptr) return;
+  for (LiveCell& c : live->cells) {
+    if (c.written == c.cell->version) continue;
+    WriteCell(effect, c.param, c.kind, *c.cell);
+    c.written = c.cell->version;
+  }
+  for (LiveVector& v : live->vectors) {
+    if (v.written == v.record->changes) continue;
+    effect->SetBytes(v.param, v.record->value, sizeof(v.record->value));
+    v.written = v.record->changes;
+  }
+}
+
+void MapLiveParameters::FreePrepared(void* prepared) const {
+  delete static_cast<map_shader_parameters_detail::LivePrepared*>(prepared);
+}
+
+bool MapLiveParameters::Accepts(const o3dxEffect* effect) const {
+  return map_shader_parameters_detail::AcceptsSet(Set(), effect);
+}
+
+void MapFragmentParameters::Apply(o3dxEffect* effect) const {
+  using namespace map_shader_parameters_detail;
+  const MapParameterSet* set = live_->Set();
+  if (set == nullptr || effect == nullptr) return;
+  for (int k = 0; k < 4; ++k) {
+    const auto kind = static_cast<MapParameterKind>(k);
+    for (const MapParameterSet::Reference& reference : set->List(kind)) {
+      if (const o3dxEffectParam* param = LocalParameter(effect, reference.cell->name)) {
+        WriteCell(effect, param, kind, *reference.cell);
+      }
+    }
+  }
+  for (const MapVectorRecord* record : set->Vectors()) {
+    if (const o3dxEffectParam* param = LocalParameter(effect, record->name)) {
+      effect->SetBytes(param, record->value, sizeof(record->value));
+    }
+  }
+}
+
+bool MapFragmentParameters::Accepts(const o3dxEffect* effect) const {
+  return map_shader_parameters_detail::AcceptsSet(live_->Set(), effect);
+}
+
+bool MapFragmentParameters::GetInt(int32_t* out, uint16_t symbol) const {
+  const MapParameterSet* set = live_->Set();
+  if (set == nullptr || symbol == 0) return false;
+  const std::vector<MapParameterSet::Reference>& integers = set->List(MapParameterKind::kInteger);
+  for (auto it = integers.rbegin(); it != integers.rend(); ++it) {
+    if (it->cell->name.Handle() != symbol) continue;
+    *out = it->cell->value.i;
+    return true;
+  }
+  return false;
+}
+
+MaterialFeatureFilter* MapFragmentParameters::LiveOf(MaterialParameterFilter* filter) {
+  auto* fragment = dynamic_cast<MapFragmentParameters*>(filter);
+  return fragment != nullptr ? fragment->Live() : nullptr;
 }

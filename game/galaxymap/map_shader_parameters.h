@@ -10,6 +10,10 @@
 //   to 8), 6-byte records {name, kind, value offset} from byte 9 in kind
 //   order, then the values from byte (6 × count + 24) rounded down to 16.
 //
+// - MapFragmentParameters: an effect fragment's parameters as the material
+//   filters of the render items made with it (its parameter source): the
+//   set of the fragment's effect name in the map's parameter registry.
+//
 // Threads: each holder is written by its owner's per-frame pass and read
 // when its fragments are recorded, never at the same time. Symbols need the
 // global symbol table. Bad input: a descriptor with no parameters, a texture
@@ -124,4 +128,53 @@ class RouteTimers {
   ParamBlockFilter* parameters_ = nullptr;
   oVector4 timers0_ = oVector4::Zero();
   oVector4 timers1_ = oVector4::Zero();
+};
+
+// The per-draw part of a fragment's parameters (a feature filter): a
+// variant made with it resolves the set's cells on its effect and, each
+// time the variant is bound for a draw, writes the cells (and shared
+// vectors) whose change counter moved since that variant last wrote them,
+// every one the first time. Once detached it writes nothing. A variant's
+// counters are written at its binds, as its effect instance is: one bind
+// of a variant at a time.
+class MapLiveParameters final : public MaterialFeatureFilter {
+ public:
+  explicit MapLiveParameters(const MapParameterSet* set) : set_(set) {}
+  void Apply(o3dxEffect* effect, const void* prepared) const override;
+  void* Prepare(o3dxEffect* effect) const override;
+  void FreePrepared(void* prepared) const override;
+  bool Accepts(const o3dxEffect* effect) const override;
+  void Detach() { set_.store(nullptr, std::memory_order_release); }
+  const MapParameterSet* Set() const { return set_.load(std::memory_order_acquire); }
+
+ private:
+  ~MapLiveParameters() override = default;
+  std::atomic<const MapParameterSet*> set_;
+};
+
+// A fragment's parameters as a parameter filter: applied once to a new
+// variant's effect (every value), answering the integer cells by name, so
+// that the fragment's "pRenderLayer" picks the layer its items draw in;
+// Live() is the part written before each draw. Counted; it holds one
+// reference to its live part. The set belongs to the registry: the owner
+// detaches the filters before the registry's sets go, after which they
+// write and answer nothing (variants may hold them longer).
+class MapFragmentParameters final : public MaterialParameterFilter {
+ public:
+  // With one reference.
+  static MapFragmentParameters* Create(const MapParameterSet* set) { return new MapFragmentParameters(set); }
+  void Apply(o3dxEffect* effect) const override;
+  bool Accepts(const o3dxEffect* effect) const override;
+  // The value of the set's integer cell of that name (the last bound).
+  bool GetInt(int32_t* out, uint16_t symbol) const override;
+  MapLiveParameters* Live() const { return live_; }
+  void Detach() { live_->Detach(); }
+  // The live part of a filter that is a fragment's parameters; null for
+  // any other filter.
+  static MaterialFeatureFilter* LiveOf(MaterialParameterFilter* filter);
+
+ private:
+  explicit MapFragmentParameters(const MapParameterSet* set) : live_(new MapLiveParameters(set)) {}
+  ~MapFragmentParameters() override { live_->Release(); }
+  MapLiveParameters* live_;
 };

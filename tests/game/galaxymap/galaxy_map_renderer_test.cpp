@@ -462,6 +462,11 @@ TEST_F(GalaxyMapRendererTest, ShutdownReleasesEveryGpuObjectAndBlock) {
   }
   StarParameterBlock* block = renderer.Fragments()[5].block;
   block->AddRef();
+  // As a batch's variant that outlives the renderer holds them.
+  MapFragmentParameters* parameters = renderer.Fragments()[5].parameters;
+  ASSERT_NE(parameters, nullptr);
+  parameters->AddRef();
+  ASSERT_NE(parameters->Live()->Set(), nullptr);
   ASSERT_NE(renderer.TweakSets(), nullptr);
   for (uint32_t i = 0; i < GalaxyMapTweakSets::kFades; ++i) ASSERT_NE(renderer.TweakSets()->Fade(i), nullptr);
   ReadinessReporter reporter(true);
@@ -482,6 +487,10 @@ TEST_F(GalaxyMapRendererTest, ShutdownReleasesEveryGpuObjectAndBlock) {
     object->Release();
   }
   block->Release();
+  EXPECT_EQ(parameters->Live()->Set(), nullptr) << "detached from the registry's sets, which are gone";
+  int32_t layer = 0;
+  EXPECT_FALSE(parameters->GetInt(&layer, oSymbol(oStringA("pRenderLayer")).Handle()));
+  parameters->Release();
 }
 
 TEST_F(GalaxyMapRendererTest, TheFramePassSetsTheFadesTheLayersBlendsAndTheCrossFadedGlow) {

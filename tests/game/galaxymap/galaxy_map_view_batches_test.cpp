@@ -5,7 +5,8 @@
 // the main view's batch record, fills its far star batch with one record
 // for each sprite the view's drawing made (place, diameter, colour), hands
 // the batch to the view's scene, and empties it before the next frame's
-// drawing; the batch draws the sprite quad once for each star.
+// drawing; the batch draws the sprite quad once for each star. Each batch
+// draws with the parameters of its effect fragment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/item_fragment_renderer.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
@@ -167,6 +169,8 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
   }
   void TearDown() override {
     renderer.reset();
+    sceneLayers.clear();
+    scenePass.reset();
     provider.reset();
     JobSystem::Shutdown();
     graphics.reset();
@@ -194,7 +198,9 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     items.unit.loaded = true;
   }
   // Both start checks passed, the octree filled around `focus`.
-  void MakeRenderer(oVector4 focus, bool points = false, const char* volumes = nullptr) {
+  // `names`: the record's effect names in place of the ones made here.
+  void MakeRenderer(oVector4 focus, bool points = false, const char* volumes = nullptr,
+                    const Record* names = nullptr) {
     Record record;
     if (points) record.names[Record::kSpriteLayerEffect] = kPointMaterial;
     if (volumes != nullptr) record.names[Record::kVolumeEffectA] = record.names[Record::kVolumeEffectB] = volumes;
@@ -205,6 +211,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     record.names[Record::kNebulaDepthEffect] = kNebulaMaterial;
     record.names[Record::kNebulaNoDepthEffect] = kNebulaMaterial;
     record.templates = {{"DarkNebulaThick", 1.0f, 90.0f, 45.0f, 15.0f, 20}};
+    if (names != nullptr) record = *names;
     description = galaxy_map_resources::Write(record);
     renderer = std::make_unique<GalaxyMapRenderer>(nullptr, description.data());
     renderer->SetDataBytes(static_cast<uint32_t>(description.size()));
@@ -238,6 +245,19 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     octree->WaitPending();
     ASSERT_TRUE(octree->AllNodesGenerated());
   }
+
+  // A pass kind that takes materials' own effects (no technique suffix),
+  // as the scene's pass kinds do; items made after it have its variants.
+  static constexpr uint32_t kScenePass = kLit + 1;
+  void MakeScenePass() {
+    static const char* const kPlainTechniques[] = {""};
+    scenePass = std::make_unique<PassKind>(manager.get(), "Scene", kScenePass, kLitLayers, 1, kPlainTechniques, 1);
+    for (uint32_t l = 0; l < kLitLayers; ++l) {
+      sceneLayers.push_back(std::make_unique<RenderLayer>(scenePass.get(), "", l, l, false));
+    }
+  }
+  std::unique_ptr<PassKind> scenePass;
+  std::vector<std::unique_ptr<RenderLayer>> sceneLayers;
 
   map_test::StandInGalaxyServices galaxy;
   Sectors sectors;
@@ -565,15 +585,7 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarLineAndPointMaterialsDrawTheReco
        to + right * 0.5f},
       {"a point of the Milky Way", kPointMaterial, map_scene::PointRecord(point), star, centre - right * 2.0f},
   };
-  // A pass kind that takes materials' own effects (no technique suffix), as
-  // the scene's pass kinds do.
-  constexpr uint32_t kScenePass = kLit + 1;
-  static const char* const kPlainTechniques[] = {""};
-  PassKind scenePass(manager.get(), "Scene", kScenePass, kLitLayers, 1, kPlainTechniques, 1);
-  std::vector<std::unique_ptr<RenderLayer>> sceneLayers;
-  for (uint32_t l = 0; l < kLitLayers; ++l) {
-    sceneLayers.push_back(std::make_unique<RenderLayer>(&scenePass, "", l, l, false));
-  }
+  MakeScenePass();
   ItemFragmentRenderer itemRenderer(manager.get(), device);
   itemRenderer.Initialise();
   itemRenderer.preparedPassKindSlot = kScenePass;
@@ -669,6 +681,188 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarLineAndPointMaterialsDrawTheReco
   manager->activeViewScene = nullptr;
   target->Release();
   UnregisterMapLineKernels();
+  UnregisterMapSpriteKernels();
+}
+
+// The render objects' batches take their fragments' parameters: each
+// fragment's block marked with its own glow factor after the batches were
+// made, a view record's batch draws with the factor of the fragment the
+// batch is tabled with (far stars and far single-colour stars their own
+// fragments over the near effects, the system markers the near stars', the
+// two line batches the line effect's two fragments), in render layer 9
+// with source-alpha and inverse-source-alpha blending for the two nebula
+// batches and 7 with source alpha and one for the rest; the global set's
+// layers take theirs. Every settings word names its own effect, all over
+// the stand-in star material, so that no two fragments share a set.
+TEST_F(GalaxyMapViewBatchesTest, EachBatchDrawsWithItsFragmentsParametersAndTheNebulaeInTheirLayer) {
+  Record names;
+  for (uint32_t word : {2u, 4u, 5u, 6u, 7u, 8u, 10u, 11u, 12u, 13u, 14u, 15u, 18u, 24u}) {
+    names.names[word] = "MapEffect" + std::to_string(word);
+  }
+  // The renderer makes no render objects of its own (no manager): the
+  // test's are made with its bindings over one material for every name.
+  rendering.manager = nullptr;
+  items.unit.loaded = true;
+  const oVector4 sol = galaxy.requests->GetSystem(SystemAddress(10477373803ull)).GetPosition();
+  MakeRenderer(sol, false, nullptr, &names);
+  ASSERT_EQ(renderer->Fragments().size(), GalaxyMapRenderer::kFragmentCount);
+  EXPECT_EQ(renderer->FragmentOfBinding(0), nullptr);
+
+  MakeScenePass();
+  material_test::MaterialDescription d;
+  d.effect = "StandInMapStarBillboards";
+  FragmentMaterial* material = Material(d);
+  ItemFragmentRenderer itemRenderer(manager.get(), device);
+  itemRenderer.Initialise();
+  itemRenderer.preparedPassKindSlot = kScenePass;
+  MaterialParameterFilter* bindings[MapResourceSets::kBindings] = {};
+  for (uint32_t b = 1; b < MapResourceSets::kBindings; ++b) {
+    const GalaxyMapRenderer::Fragment* fragment = renderer->FragmentOfBinding(b);
+    ASSERT_NE(fragment, nullptr) << b;
+    bindings[b] = fragment->parameters;
+  }
+  auto sets = std::make_unique<MapResourceSets>(
+      &itemRenderer, device, renderer->Settings(), [material](const char*) { return FragmentMaterialHandle(material); },
+      bindings);
+  ASSERT_TRUE(sets->LoadGlobalSet());
+  constexpr uint32_t kView = 3;
+  ASSERT_TRUE(sets->EnsureViewSet(kView, 1, false));
+  const MapResourceSets::ViewRecord* record = sets->RecordOf(kView);
+  ASSERT_NE(record, nullptr);
+
+  // The mark of a fragment: 100 + its word, + 0.5 for the "_nodepth" one.
+  const auto mark = [](const GalaxyMapRenderer::Fragment& f, bool noDepth) {
+    return 100.0f + static_cast<float>(f.word) + (noDepth ? 0.5f : 0.0f);
+  };
+  for (size_t i = 0; i < renderer->Fragments().size(); ++i) {
+    const GalaxyMapRenderer::Fragment& f = renderer->Fragments()[i];
+    (*f.block)[StarParameterBlock::pGlowMult].SetFloat(mark(f, i + 1 == renderer->Fragments().size()));
+  }
+
+  struct Row {
+    const char* batch;
+    MapRenderItem* item;
+    uint32_t word;  // of the fragment
+    bool noDepth;
+    uint32_t layer;
+    int32_t source, destination;
+  };
+  const Row rows[] = {
+      {"sky objects", record->items[map_scene::kSkyObjects], 10, false, 7, 4, 1},
+      {"stars near", record->items[map_scene::kStarsNear], 4, false, 7, 4, 1},
+      {"stars far", record->items[map_scene::kStarsFar], 5, false, 7, 4, 1},
+      {"stars near, single-colour", record->items[map_scene::kStarsNearSchematic], 6, false, 7, 4, 1},
+      {"stars far, single-colour", record->items[map_scene::kStarsFarSchematic], 7, false, 7, 4, 1},
+      {"black holes", record->items[map_scene::kBlackHoles], 8, false, 7, 4, 1},
+      {"system markers", record->items[map_scene::kSystemMarkers], 4, false, 7, 4, 1},
+      {"lines", record->items[map_scene::kLines], 24, true, 7, 4, 1},
+      {"lines with depth", record->items[map_scene::kLinesWithDepth], 24, false, 7, 4, 1},
+      {"nebulae with depth", record->items[map_scene::kNebulaeWithDepth], 13, false, 9, 4, 5},
+      {"nebulae without depth", record->items[map_scene::kNebulaeWithoutDepth], 14, false, 9, 4, 5},
+      {"full-screen layer", sets->FullScreenLayer(), 2, false, 7, 1, 4},
+      {"sprite layer 1", sets->SpriteLayer(0), 11, false, 7, 4, 1},
+      {"sprite layer 2", sets->SpriteLayer(1), 12, false, 7, 0, 2},
+      {"sprite layer 3", sets->SpriteLayer(2), 15, false, 7, 4, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.batch);
+    ASSERT_NE(row.item, nullptr);
+    MaterialVariant* variant = row.item->materialInstance->Variant(kScenePass);
+    ASSERT_NE(variant, nullptr);
+    ASSERT_NE(variant->layer, nullptr);
+    EXPECT_EQ(variant->layer->index, row.layer) << "the fragment's layer, not the material's 10";
+    // A draw of the batch binds its variant, which writes what changed.
+    itemRenderer.BindVariant(variant);
+    const GalaxyMapRenderer::Fragment* source = renderer->FragmentOf(row.word, row.noDepth);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(FloatAt(variant->instance, "pGlowMult"), mark(*source, row.noDepth)) << "its fragment's cell";
+    const o3dxEffectParam* src = variant->instance->FindParameter("pSrcBlend", false);
+    const o3dxEffectParam* dest = variant->instance->FindParameter("pDestBlend", false);
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(variant->instance->ReadInt(src->handle), row.source);
+    EXPECT_EQ(variant->instance->ReadInt(dest->handle), row.destination);
+  }
+  sets.reset();
+}
+
+// The renderer's own near-star batch over the package's star material: the
+// star it draws is lit with the near fragment's glow factor; set to 0 the
+// next draw leaves its pixel dark, and back at 3 lights it again. The
+// batch draws in the fragment's layer.
+TEST_F(GalaxyMapViewBatchesTest, AChangedCellOfTheNearFragmentReachesTheNextDrawOfItsBatch) {
+  MountPackage();
+  RegisterMapSpriteKernels();
+  MakeScenePass();
+  const oVector4 sol = galaxy.requests->GetSystem(SystemAddress(10477373803ull)).GetPosition();
+  MakeRenderer(sol);
+  MapResourceSets* sets = renderer->ResourceSets();
+  ASSERT_NE(sets, nullptr);
+  constexpr uint32_t kView = 4;
+  ASSERT_TRUE(sets->EnsureViewSet(kView, 1, false));
+  auto* nearStars = dynamic_cast<BillboardListItem*>(sets->RecordOf(kView)->items[map_scene::kStarsNear]);
+  ASSERT_NE(nearStars, nullptr);
+  MaterialVariant* variant = nearStars->materialInstance->Variant(kScenePass);
+  ASSERT_NE(variant, nullptr);
+  EXPECT_EQ(variant->layer->index, 7u);
+
+  constexpr uint32_t kSize = 64;
+  o3dSurface* target = device->CreateSurface(o3dFormat_R8G8B8A8un_In8, 1, kSize, kSize, kO3dUsageRenderTarget);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(target->EnsureResource());
+  sd3d::Resource* pixels = target->Gpu()->resource;
+  // The camera 10 LY before the star, looking at it: the star at the
+  // target's centre.
+  const oVector4 centre(100.0f, 50.0f, 30.0f, 0.0f);
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = centre + oVector4(0.0f, 0.0f, -10.0f, 0.0f);
+  camera.LookAt(centre);
+  camera.nearDistance = 0.1f;
+  camera.farDistance = 1000.0f;
+  camera.aspectRatio = 1.0f;
+  camera.fieldOfView = 1.0f;
+  camera.dirty = RenderCamera::kDirtyAll;
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  camera.UpdateViewProjection();
+  manager->activeViewScene = &scene;
+  star_field::StarSprite sprite{};
+  sprite.position = centre;
+  sprite.size = 2.0f;
+  sprite.colour = oVector4(0.5f, 0.5f, 0.5f, 1.0f);
+  nearStars->Add(map_scene::StarRecord(sprite), false);
+  ItemFragmentRenderer* itemRenderer = nearStars->renderer;
+  const uint32_t slot = itemRenderer->preparedPassKindSlot;
+  itemRenderer->preparedPassKindSlot = kScenePass;
+  const auto drawn = [&]() {
+    std::memset(pixels->SubresourceBytes(0), 0, size_t{pixels->Layout(0).rowPitch} * kSize);
+    RenderContext drawing(manager.get(), device, true, 0);
+    drawing.viewFlags = 1;
+    drawing.DeviceContext()->SetRenderTarget(0, target);
+    drawing.DeviceContext()->SetDepthStencil(nullptr);
+    const o3dViewport viewport = {0, 0, kSize, kSize, 0.0f, 1.0f};
+    drawing.DeviceContext()->SetViewport(&viewport);
+    nearStars->next = nullptr;
+    itemRenderer->DrawItemRun(nearStars, &drawing);
+    drawing.DeviceContext()->SetRenderTarget(0, nullptr);
+    const uint8_t* at = pixels->SubresourceBytes(0) + size_t(kSize / 2) * pixels->Layout(0).rowPitch + 4 * (kSize / 2);
+    return at[0] + at[1] + at[2];
+  };
+  MapParameterCell& glow = (*renderer->FragmentOf(Record::kStarsNearEffect)->block)[StarParameterBlock::pGlowMult];
+  const uint32_t version = glow.version;
+  EXPECT_GT(drawn(), 60) << "lit at the glow factor 3";
+  renderer->UpdateParameterBlocks();
+  EXPECT_EQ(glow.version, version) << "the frame's cells leave the glow factor";
+  EXPECT_GT(drawn(), 60) << "an unchanged frame draws the same";
+  glow.SetFloat(0.0f);
+  EXPECT_EQ(drawn(), 0) << "the changed cell reaches the draw";
+  glow.SetFloat(3.0f);
+  EXPECT_GT(drawn(), 60);
+  itemRenderer->preparedPassKindSlot = slot;
+  nearStars->Clear();
+  manager->activeViewScene = nullptr;
+  target->Release();
+  renderer->OnDeactivated();
   UnregisterMapSpriteKernels();
 }
 

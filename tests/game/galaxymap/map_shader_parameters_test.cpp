@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/material_param_block.h"
 #include "engine/renderer/material_param_descriptor.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "tests/core/o3dx/o3dx_fixture.h"
@@ -251,6 +252,137 @@ TEST_F(RouteTimerFilterTest, TheTimersReachEveryDrawOfAnEffectThatReadsThem) {
   EXPECT_FLOAT_EQ(Lane(effect, "pRouteTimers0", 1), 0.1875f);
   kept->FreePrepared(again);
   kept->Release();
+}
+
+}  // namespace
+}  // namespace map_shader_parameters_test
+
+namespace map_shader_parameters_test {
+namespace {
+
+// A star fragment's parameters over an effect that reads some of the
+// block's cells: written whole to a new variant, then only what changed at
+// each bind, for every variant on its own, and nothing once detached.
+class FragmentParametersTest : public o3dx_test::EffectTest {
+ protected:
+  void SetUp() override {
+    EffectTest::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  }
+  void TearDown() override {
+    oSymbolTable::ReleaseGlobal();
+    EffectTest::TearDown();
+  }
+  static float Float(o3dxEffect* effect, const char* name) {
+    const o3dxEffectParam* p = effect->FindParameter(name, false);
+    return p != nullptr ? std::bit_cast<float>(effect->ReadInt(p->handle)) : -1.0f;
+  }
+  static int32_t Int(o3dxEffect* effect, const char* name) {
+    const o3dxEffectParam* p = effect->FindParameter(name, false);
+    return p != nullptr ? effect->ReadInt(p->handle) : -1;
+  }
+  // An effect with the glow factor, the blend and the layer of a star
+  // block; only the layer is settable by materials.
+  o3dxEffect* StarEffect(const char* name) {
+    o3dx_test::EffectDescription e = o3dx_test::SimpleEffect(name);
+    e.params.push_back(o3dx_test::Param("pGlowMult", 7));
+    e.params.push_back(o3dx_test::Param("pSrcBlend", 4));
+    e.params.push_back(o3dx_test::Param("pDestBlend", 4));
+    e.params.push_back(o3dx_test::Param("pRenderLayer", 4));
+    e.params.back().material = true;
+    e.params.push_back(o3dx_test::Param("gStandardMapScales", 8, 1, 4));
+    return LoadOne(e);
+  }
+};
+
+TEST_F(FragmentParametersTest, ANewVariantGetsEveryValueThenEachBindWritesOnlyTheChangedCells) {
+  o3dxEffect* first = StarEffect("FragmentStarsA");
+  o3dxEffect* second = StarEffect("FragmentStarsB");
+  o3dxEffect* plain = LoadOne(o3dx_test::SimpleEffect("FragmentPlain"));
+  ASSERT_NE(first, nullptr) << effects->LastNote();
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(plain, nullptr);
+
+  MapParameterRegistry registry;
+  MapScalesParameter* scales = MapScalesParameter::Create();
+  scales->Register(registry);
+  StarParameterBlock* nebula = StarParameterBlock::Create(oStringA("MapNebulae"));
+  StarParameterBlock* other = StarParameterBlock::Create(oStringA("MapStars"));
+  nebula->Bind(registry);
+  other->Bind(registry);
+  MapFragmentParameters* parameters = MapFragmentParameters::Create(registry.Find(oSymbol(oStringA("MapNebulae"))));
+  const oSymbol layer(oStringA("pRenderLayer"));
+
+  EXPECT_TRUE(parameters->Accepts(first));
+  EXPECT_FALSE(parameters->Accepts(plain)) << "no cell the material may set";
+  EXPECT_TRUE(parameters->Live()->Accepts(first));
+  EXPECT_EQ(MapFragmentParameters::LiveOf(parameters), parameters->Live());
+  MaterialParameterSet packed(nullptr, 0, 0);
+  EXPECT_EQ(MapFragmentParameters::LiveOf(&packed), nullptr) << "another filter has no live part";
+  int32_t value = 0;
+  ASSERT_TRUE(parameters->GetInt(&value, layer.Handle()));
+  EXPECT_EQ(value, 7) << "the block's starting layer";
+  (*nebula)[StarParameterBlock::pRenderLayer].SetInt(9);
+  (*other)[StarParameterBlock::pRenderLayer].SetInt(3);
+  ASSERT_TRUE(parameters->GetInt(&value, layer.Handle()));
+  EXPECT_EQ(value, 9) << "its own block's layer, not another name's";
+  EXPECT_FALSE(parameters->GetInt(&value, oSymbol(oStringA("pGlowMult")).Handle())) << "a float cell";
+
+  // A new variant's effect gets every value, the shared vector too.
+  scales->SetValue(oVector4(2, 3, 4, 5));
+  scales->MarkChanged();
+  parameters->Apply(first);
+  EXPECT_EQ(Float(first, "pGlowMult"), 3.0f);
+  EXPECT_EQ(Int(first, "pSrcBlend"), 4);
+  EXPECT_EQ(Int(first, "pRenderLayer"), 9);
+
+  MaterialFeatureFilter* live = parameters->Live();
+  void* atFirst = live->Prepare(first);
+  ASSERT_NE(atFirst, nullptr);
+  // Overwritten behind the filter's back, to see which cells a bind writes.
+  const auto scribble = [](o3dxEffect* effect) {
+    effect->SetFloat(effect->FindParameter("pGlowMult", false), 42.0f);
+    effect->SetInt(effect->FindParameter("pSrcBlend", false), 42);
+  };
+  scribble(first);
+  live->Apply(first, atFirst);
+  EXPECT_EQ(Float(first, "pGlowMult"), 3.0f) << "the first bind writes every cell";
+  EXPECT_EQ(Int(first, "pSrcBlend"), 4);
+  EXPECT_EQ(std::bit_cast<float>(first->ReadInt(first->FindParameter("gStandardMapScales", false)->handle + 8)), 4.0f);
+
+  scribble(first);
+  (*nebula)[StarParameterBlock::pGlowMult].SetFloat(0.5f);
+  (*nebula)[StarParameterBlock::pSrcBlend].SetInt(4);  // the same value: no change
+  live->Apply(first, atFirst);
+  EXPECT_EQ(Float(first, "pGlowMult"), 0.5f) << "a changed cell reaches the next bind";
+  EXPECT_EQ(Int(first, "pSrcBlend"), 42) << "an unchanged cell is not written again";
+
+  // A second variant keeps its own counters: the change it has not seen.
+  void* atSecond = live->Prepare(second);
+  live->Apply(second, atSecond);
+  EXPECT_EQ(Float(second, "pGlowMult"), 0.5f);
+  (*nebula)[StarParameterBlock::pGlowMult].SetFloat(2.0f);
+  live->Apply(first, atFirst);
+  EXPECT_EQ(Float(first, "pGlowMult"), 2.0f);
+  live->Apply(second, atSecond);
+  EXPECT_EQ(Float(second, "pGlowMult"), 2.0f) << "written for each variant, not once for the set";
+
+  // Detached (the registry's sets about to go), it writes and answers
+  // nothing, while a variant may still hold it.
+  parameters->AddRef();
+  parameters->Detach();
+  (*nebula)[StarParameterBlock::pGlowMult].SetFloat(7.0f);
+  live->Apply(first, atFirst);
+  EXPECT_EQ(Float(first, "pGlowMult"), 2.0f);
+  EXPECT_FALSE(parameters->GetInt(&value, layer.Handle()));
+  EXPECT_FALSE(parameters->Accepts(first));
+  live->FreePrepared(atFirst);
+  live->FreePrepared(atSecond);
+  parameters->Release();
+  parameters->Release();
+  nebula->Release();
+  other->Release();
+  scales->Release();
 }
 
 }  // namespace
