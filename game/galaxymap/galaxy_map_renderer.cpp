@@ -221,11 +221,8 @@ bool GalaxyMapRenderer::MakeNodes(o3dDevice* device, ResourceObject* scope) {
   };
   FragmentMaterialHandle handle;
   if (pointBatches_[0] == nullptr && material(settings_.Name(Record::kSpriteLayerEffect), &handle)) {
-    // The point batches draw with the sprite layer's fragment's parameters.
-    const Fragment* source = FragmentOf(Record::kSpriteLayerEffect);
     for (BillboardListItem*& batch : pointBatches_) {
-      batch =
-          new BillboardListItem(itemRenderer_.get(), handle, source != nullptr ? source->parameters : nullptr, device);
+      batch = new BillboardListItem(itemRenderer_.get(), handle, nullptr, device);
     }
   }
   const uint32_t sides[2] = {Record::kVolumeEffectA, Record::kVolumeEffectB};

@@ -199,7 +199,8 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
   }
   // Both start checks passed, the octree filled around `focus`.
   // `names`: the record's effect names in place of the ones made here.
-  void MakeRenderer(oVector4 focus, bool points = false, const char* volumes = nullptr, const Record* names = nullptr) {
+  void MakeRenderer(oVector4 focus, bool points = false, const char* volumes = nullptr,
+                    const Record* names = nullptr) {
     Record record;
     if (points) record.names[Record::kSpriteLayerEffect] = kPointMaterial;
     if (volumes != nullptr) record.names[Record::kVolumeEffectA] = record.names[Record::kVolumeEffectB] = volumes;
@@ -1015,7 +1016,6 @@ TEST_F(GalaxyMapViewBatchesTest, TheMilkyWayAndMassiveStarPointBatchesFollowTheV
     massive.stars.push_back(r);
   }
   massive.changed = true;
-  MakeScenePass();  // before the batches, which make their variants for it
   MakeRenderer(sol, true);
   BillboardListItem* batches[3] = {renderer->PointBatchOf(GalaxyMapRenderer::kMassiveStarBatch),
                                    renderer->PointBatchOf(GalaxyMapRenderer::kMilkyWayBatchA),
@@ -1101,24 +1101,6 @@ TEST_F(GalaxyMapViewBatchesTest, TheMilkyWayAndMassiveStarPointBatchesFollowTheV
   const std::vector<std::string> draws = recorder.Texts(mark, {sd3d::Call::DrawInstanced});
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].rfind("DrawInstanced(6, 2, ", 0), 0u) << draws[0];
-
-  // The batches draw with the sprite layer's fragment's parameters: in its
-  // layer, with its cells, a changed cell reaching the next bind.
-  const GalaxyMapRenderer::Fragment* layer = renderer->FragmentOf(Record::kSpriteLayerEffect);
-  ASSERT_NE(layer, nullptr);
-  ItemFragmentRenderer binder(manager.get(), device);
-  binder.Initialise();
-  for (float glow : {42.0f, 0.25f}) {
-    (*layer->block)[StarParameterBlock::pGlowMult].SetFloat(glow);
-    for (BillboardListItem* batch : batches) {
-      MaterialVariant* variant = batch->materialInstance->Variant(kScenePass);
-      ASSERT_NE(variant, nullptr);
-      ASSERT_NE(variant->layer, nullptr);
-      EXPECT_EQ(variant->layer->index, 7u) << "the fragment's layer, not the material's 10";
-      binder.BindVariant(variant);
-      EXPECT_EQ(FloatAt(variant->instance, "pGlowMult"), glow);
-    }
-  }
   renderer->OnDeactivated();
 }
 
