@@ -199,8 +199,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
   }
   // Both start checks passed, the octree filled around `focus`.
   // `names`: the record's effect names in place of the ones made here.
-  void MakeRenderer(oVector4 focus, bool points = false, const char* volumes = nullptr,
-                    const Record* names = nullptr) {
+  void MakeRenderer(oVector4 focus, bool points = false, const char* volumes = nullptr, const Record* names = nullptr) {
     Record record;
     if (points) record.names[Record::kSpriteLayerEffect] = kPointMaterial;
     if (volumes != nullptr) record.names[Record::kVolumeEffectA] = record.names[Record::kVolumeEffectB] = volumes;
