@@ -43,11 +43,13 @@ void SystemRequest::Release() {
   cache_->ReleaseLast(this);
 }
 
-oVector4 SystemRequestRef::GetPosition() const {
-  const SectorStar* star = request_ ? request_->Star() : nullptr;
+oVector4 SystemRequest::Position() const {
+  const SectorStar* star = Star();
   if (star == nullptr) return oVector4::Zero();
   return star->Address().StarPositionLY(star->offsets[0], star->offsets[1], star->offsets[2]);
 }
+
+oVector4 SystemRequestRef::GetPosition() const { return request_ ? request_->Position() : oVector4::Zero(); }
 
 oStringA SystemRequestRef::GetName() const {
   SectorStar* star = request_ ? request_->Star() : nullptr;

@@ -15,7 +15,6 @@
 #include "engine/startup_resources/rendering_service.h"
 #include "engine/ui/ui_movie_binding.h"
 #include "engine/ui/ui_screen_proxy.h"
-#include "galaxy/model/sector_star.h"
 #include "game/frontend/ui_panel_data.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/interfaces/camera_stack.h"
@@ -63,16 +62,6 @@ const UpdatePass<GalaxyMapLabelsComponent, &GalaxyMapLabelsComponent::renderSlot
 namespace {
 
 float LabelDot(const oVector4& a, const oVector4& b) { return a.x() * b.x() + a.y() * b.y() + a.z() * b.z(); }
-
-// The star's galactic position, its request resolved first when it is
-// pending; zero without a star.
-oVector4 StarPosition(SystemRequest* request) {
-  if (request == nullptr) return oVector4::Zero();
-  if (request->State() == SystemRequest::kUnresolved) request->Resolve();
-  const SectorStar* star = request->State() == SystemRequest::kResolved ? request->Star() : nullptr;
-  if (star == nullptr) return oVector4::Zero();
-  return star->Address().StarPositionLY(star->offsets[0], star->offsets[1], star->offsets[2]);
-}
 
 }  // namespace
 
@@ -232,7 +221,10 @@ void GalaxyMapLabelsComponent::SetStarNames(const std::vector<StarName>& stars) 
 
   starRecords_.clear();
   for (const StarName& entry : stars) {
-    oVector4 position = StarPosition(entry.star);
+    // A pending request is resolved first.
+    oVector4 position = entry.star != nullptr && entry.star->Resolve() == SystemRequest::kResolved
+                            ? entry.star->Position()
+                            : oVector4::Zero();
     position = oVector4(position.x(), position.y(), position.z(), 1.0f);
     oVector4 projected = oVector4::Zero();
     if (services_.graphics == nullptr || !services_.graphics->ProjectWithView(position, 0, &projected)) continue;

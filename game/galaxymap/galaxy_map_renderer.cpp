@@ -758,11 +758,11 @@ void GalaxyMapRenderer::SubmitNodes(FragmentScene* scene) {
   // Lit as the view's batches are, or the item renderer leaves them out.
   LightingEnvironment* lighting =
       services_.graphics != nullptr ? services_.graphics->GetLightingEnvironment(0) : nullptr;
-  const map_scene::NodeConditions conditions = NodeConditions();
-  for (MapRenderItem* node : map_scene::NodeOrder(nodes, conditions)) {
+  const std::vector<MapRenderItem*> order = map_scene::NodeOrder(nodes, NodeConditions());
+  for (MapRenderItem* node : order) {
     if (node->lightingEnvironment == nullptr && lighting != nullptr) node->SetLightingEnvironment(lighting);
   }
-  submittedNodes_ = map_scene::SubmitNodes(nodes, conditions, scene);
+  submittedNodes_ = map_scene::SubmitNodes(order, scene);
 }
 
 uint32_t GalaxyMapRenderer::ViewKey(const FragmentScene* scene) {

@@ -402,10 +402,10 @@ std::vector<MapRenderItem*> NodeOrder(const NodeSet& nodes, const NodeConditions
   return order;
 }
 
-std::vector<MapRenderItem*> SubmitNodes(const NodeSet& nodes, const NodeConditions& c, FragmentScene* scene) {
+std::vector<MapRenderItem*> SubmitNodes(const std::vector<MapRenderItem*>& order, FragmentScene* scene) {
   std::vector<MapRenderItem*> taken;
   if (scene == nullptr || (scene->flags & 1u) == 0) return taken;
-  for (MapRenderItem* node : NodeOrder(nodes, c)) {
+  for (MapRenderItem* node : order) {
     if (!node->HasWork()) continue;
     node->Submit(scene);
     taken.push_back(node);

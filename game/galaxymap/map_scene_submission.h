@@ -335,9 +335,9 @@ struct NodeConditions {
 };
 // The nodes handed to a view, in order (absent nodes left out).
 std::vector<MapRenderItem*> NodeOrder(const NodeSet& nodes, const NodeConditions& c);
-// Hands the nodes to a scene in NodeOrder's order; a node with nothing to
+// Hands the nodes of NodeOrder's order to a scene; a node with nothing to
 // draw, or a scene whose flag bit 0 is clear, takes none. The nodes the
 // scene took, in order.
-std::vector<MapRenderItem*> SubmitNodes(const NodeSet& nodes, const NodeConditions& c, FragmentScene* scene);
+std::vector<MapRenderItem*> SubmitNodes(const std::vector<MapRenderItem*>& order, FragmentScene* scene);
 
 }  // namespace map_scene

@@ -69,21 +69,34 @@ struct LivePrepared {
   std::vector<LiveVector> vectors;
 };
 
-bool AcceptsSet(const MapParameterSet* set, const o3dxEffect* effect) {
-  if (set == nullptr || effect == nullptr) return false;
-  const auto settable = [effect](const oSymbol& name) {
-    const o3dxEffectParam* param = LocalParameter(effect, name);
-    return param != nullptr && (param->flags & kO3dxReferenced) != 0;
-  };
+// Calls on_cell(param, kind, cell) for every cell of the set and
+// on_vector(param, record) for every shared vector that the effect has a
+// parameter of its own for.
+template <class OnCell, class OnVector>
+void ForEachParameter(const MapParameterSet* set, const o3dxEffect* effect, OnCell on_cell, OnVector on_vector) {
   for (int k = 0; k < 4; ++k) {
-    for (const MapParameterSet::Reference& reference : set->List(static_cast<MapParameterKind>(k))) {
-      if (settable(reference.cell->name)) return true;
+    const auto kind = static_cast<MapParameterKind>(k);
+    for (const MapParameterSet::Reference& reference : set->List(kind)) {
+      if (const o3dxEffectParam* param = LocalParameter(effect, reference.cell->name)) {
+        on_cell(param, kind, *reference.cell);
+      }
     }
   }
   for (const MapVectorRecord* record : set->Vectors()) {
-    if (settable(record->name)) return true;
+    if (const o3dxEffectParam* param = LocalParameter(effect, record->name)) on_vector(param, *record);
   }
-  return false;
+}
+
+bool AcceptsSet(const MapParameterSet* set, const o3dxEffect* effect) {
+  if (set == nullptr || effect == nullptr) return false;
+  bool settable = false;
+  const auto take = [&settable](const o3dxEffectParam* param) {
+    settable = settable || (param->flags & kO3dxReferenced) != 0;
+  };
+  ForEachParameter(
+      set, effect, [&](const o3dxEffectParam* param, MapParameterKind, const MapParameterCell&) { take(param); },
+      [&](const o3dxEffectParam* param, const MapVectorRecord&) { take(param); });
+  return settable;
 }
 
 }  // namespace map_shader_parameters_detail
@@ -227,18 +240,15 @@ void* MapLiveParameters::Prepare(o3dxEffect* effect) const {
   const MapParameterSet* set = Set();
   if (set == nullptr || effect == nullptr) return nullptr;
   auto* prepared = new LivePrepared();
-  for (int k = 0; k < 4; ++k) {
-    const auto kind = static_cast<MapParameterKind>(k);
-    for (const MapParameterSet::Reference& reference : set->List(kind)) {
-      const o3dxEffectParam* param = LocalParameter(effect, reference.cell->name);
-      // One behind, so that the first bind writes every value.
-      if (param != nullptr) prepared->cells.push_back({param, kind, reference.cell, reference.cell->version - 1u});
-    }
-  }
-  for (const MapVectorRecord* record : set->Vectors()) {
-    const o3dxEffectParam* param = LocalParameter(effect, record->name);
-    if (param != nullptr) prepared->vectors.push_back({param, record, record->changes - 1u});
-  }
+  // One behind, so that the first bind writes every value.
+  ForEachParameter(
+      set, effect,
+      [prepared](const o3dxEffectParam* param, MapParameterKind kind, const MapParameterCell& cell) {
+        prepared->cells.push_back({param, kind, &cell, cell.version - 1u});
+      },
+      [prepared](const o3dxEffectParam* param, const MapVectorRecord& record) {
+        prepared->vectors.push_back({param, &record, record.changes - 1u});
+      });
   return prepared;
 }
 
@@ -272,19 +282,14 @@ void MapFragmentParameters::Apply(o3dxEffect* effect) const {
   using namespace map_shader_parameters_detail;
   const MapParameterSet* set = live_->Set();
   if (set == nullptr || effect == nullptr) return;
-  for (int k = 0; k < 4; ++k) {
-    const auto kind = static_cast<MapParameterKind>(k);
-    for (const MapParameterSet::Reference& reference : set->List(kind)) {
-      if (const o3dxEffectParam* param = LocalParameter(effect, reference.cell->name)) {
-        WriteCell(effect, param, kind, *reference.cell);
-      }
-    }
-  }
-  for (const MapVectorRecord* record : set->Vectors()) {
-    if (const o3dxEffectParam* param = LocalParameter(effect, record->name)) {
-      effect->SetBytes(param, record->value, sizeof(record->value));
-    }
-  }
+  ForEachParameter(
+      set, effect,
+      [effect](const o3dxEffectParam* param, MapParameterKind kind, const MapParameterCell& cell) {
+        WriteCell(effect, param, kind, cell);
+      },
+      [effect](const o3dxEffectParam* param, const MapVectorRecord& record) {
+        effect->SetBytes(param, record.value, sizeof(record.value));
+      });
 }
 
 bool MapFragmentParameters::Accepts(const o3dxEffect* effect) const {

@@ -47,6 +47,7 @@
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_route.h"
+#include "game/interfaces/galaxy_map_route_style.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/plotted_route.h"
@@ -397,8 +398,8 @@ class UiDriver {
   // place matching with a pixel of the style's hue within 2 pixels.
   void PrintLinePixels(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) const {
     const std::vector<RouteSegment>* segments = plotter_ != nullptr ? plotter_->DrawnSegments() : nullptr;
-    if (segments == nullptr || graphics_ == nullptr) return;
-    const auto& styles = GalaxyMapRenderer::kDefaultRouteLineStyles;
+    const auto* styles = launcher_->MapObject().GetInterface<IGalaxyMapRouteStyle>();
+    if (segments == nullptr || graphics_ == nullptr || styles == nullptr) return;
     std::string legs;
     uint32_t links = 0, linksMatched = 0;
     for (const RouteSegment& s : *segments) {
@@ -410,7 +411,7 @@ class UiDriver {
       }
       const float top = static_cast<float>(height) - 1.0f;
       const PictureSegment on{{a.x(), top - a.y()}, {b.x(), top - b.y()}};
-      const oVector4& style = styles[s.kind].colour;
+      const oVector4 style = styles->RouteColour(s.kind);
       const float colour[3] = {style.x(), style.y(), style.z()};
       const bool leg = s.kind == RouteSegment::kRouteWithinFuel || s.kind == RouteSegment::kRouteBeyondFuel;
       const LineSamples seen = leg ? SampleLine(rgba, width, height, on, colour, 7, 12.0f, 2)
