@@ -18,7 +18,8 @@ namespace {
 
 constexpr uint64_t kBudget = 10000;
 
-// The galaxy service's density queries over the stand-in model.
+// The galaxy service's density queries over the stand-in model, the column
+// query as the service answers it.
 class StandInDensity final : public IGalaxySectors {
  public:
   explicit StandInDensity(const GalaxyDensityMap* map) : map_(map) {}
@@ -31,6 +32,17 @@ class StandInDensity final : public IGalaxySectors {
   uint32_t SectorDensity(SystemAddress cell) const override { return map_->VerticalFraction(cell); }
   float StarProbability(SystemAddress cell) const override {
     return std::min(1.0f, static_cast<float>(map_->PlaneDensity(cell)) / 32768.0f);
+  }
+  void ColumnVolumeValues(const SystemAddress* cells, size_t n, float* volume, float* second) const override {
+    uint32_t population[64], vertical[64];
+    for (size_t at = 0; at < n; at += 64) {
+      const size_t count = n - at < 64 ? n - at : 64;
+      map_->ColumnValues(cells + at, count, population, vertical);
+      for (size_t k = 0; k < count; ++k) {
+        volume[at + k] = static_cast<float>(population[k]) / 32768.0f;
+        second[at + k] = static_cast<float>(vertical[k]) / 32768.0f;
+      }
+    }
   }
   SectorCellCache* SectorCells() override { return nullptr; }
 

@@ -143,6 +143,59 @@ void DensityGridReader<Word>::SamplePairs(uint32_t u0, uint32_t u1, const uint32
   }
 }
 
+template <class Word>
+void DensityGridReader<Word>::SampleAcross(const uint32_t* u, uint32_t m, const uint32_t* v, uint32_t n,
+                                           uint32_t* samples) const {
+  n = n < kMaxSampleRows ? n : kMaxSampleRows;
+  uint32_t low = 0xFFFFFFFFu, high = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t j = v[k] >> 9;
+    if (uint64_t{j} + 1 >= grid_.height) continue;
+    low = j < low ? j : low;
+    high = j > high ? j : high;
+  }
+  constexpr uint32_t kRows = 2 * kMaxSampleRows;
+  if (low > high || high - low + 2 > kRows) {
+    for (uint32_t i = 0; i < m; ++i) {
+      for (uint32_t k = 0; k < n; ++k) samples[i * n + k] = low > high ? 0 : Sample(u[i], v[k]);
+    }
+    return;
+  }
+  // The u in blocks, each row's values along it at every u of a block kept.
+  constexpr uint32_t kBlock = 64;
+  uint32_t along[kRows][kBlock];
+  const Ptr32<const uint8_t>* rows = grid_.rows.Get();
+  for (uint32_t first = 0; first < m; first += kBlock) {
+    const uint32_t count = m - first < kBlock ? m - first : kBlock;
+    for (uint32_t row = low; row <= high + 1; ++row) {
+      Run<Word> run{rows[row].Get(), 0, 0, false};
+      run.Read();
+      const uint8_t* start = run.at;
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t c = u[first + i] >> 9;
+        if (uint64_t{c} + 1 >= grid_.width) continue;
+        if (c < run.start) {
+          run = Run<Word>{start, 0, 0, false};
+          run.Read();
+        }
+        run.Find(c);
+        uint32_t value0, value1;
+        run.PairAt(c, &value0, &value1);
+        along[row - low][i] = AlongRow(value0, value1, u[first + i]);
+      }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const bool inside = uint64_t{u[first + i] >> 9} + 1 < grid_.width;
+      uint32_t* out = samples + (first + i) * n;
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t j = v[k] >> 9;
+        out[k] =
+            inside && uint64_t{j} + 1 < grid_.height ? BetweenRows(along[j - low][i], along[j + 1 - low][i], v[k]) : 0;
+      }
+    }
+  }
+}
+
 namespace {
 
 bool Fail(oStringA* error, const char* name, const char* what) {

@@ -58,6 +58,10 @@ class DensityGridReader {
   static constexpr uint32_t kMaxSampleRows = 4;
   void SamplePairs(uint32_t u0, uint32_t u1, const uint32_t* v, uint32_t n, uint32_t* samples0,
                    uint32_t* samples1) const;
+  // samples[i x n + k] = Sample(u[i], v[k]) for m values u[i] and n <=
+  // kMaxSampleRows values v[k]: the rows the v fall on read once for all
+  // the u, each row's runs walked once when the u come in ascending order.
+  void SampleAcross(const uint32_t* u, uint32_t m, const uint32_t* v, uint32_t n, uint32_t* samples) const;
 
   // Checks the grid record and every row against the image: slots inside it,
   // runs inside it covering exactly `width` columns, width and height below

@@ -77,19 +77,60 @@ uint64_t GalaxyDensityMap::CellMass(SystemAddress cell) const {
 }
 
 uint32_t GalaxyDensityMap::VerticalFraction(SystemAddress cell) const {
-  const uint32_t cx = extentX / 20, cy = extentY / 20, cz = extentZ / 20;
-  const uint32_t edge = 1u << cell.CellLevel();
-  const uint32_t x0 = cell.FullX(), y0 = cell.FullY(), z0 = cell.FullZ();
+  uint32_t rows[4];
+  CornerRows(cell.CellLevel(), cell.FullX(), cell.FullZ(), rows);
+  uint32_t cNear, cFar;
+  HeightColumns(cell.CellLevel(), cell.FullY(), &cNear, &cFar);
+  // The profile read at both heights in each corner's row, every row once.
+  uint32_t nearShares[4], farShares[4];
+  DensityGrid16(Grid(kVerticalGrid)).SamplePairs(cNear, cFar, rows, 4, nearShares, farShares);
+  uint32_t sum = 0;
+  for (uint32_t corner = 0; corner < 4; ++corner) sum += nearShares[corner] - farShares[corner];
+  return sum >> 3;
+}
+
+void GalaxyDensityMap::ColumnValues(const SystemAddress* cells, size_t n, uint32_t* population,
+                                    uint32_t* vertical) const {
+  const DensityGrid16 profile(Grid(kVerticalGrid));
+  constexpr size_t kBlock = 32;
+  size_t at = 0;
+  while (at < n) {
+    const SystemAddress first = cells[at];
+    const uint32_t level = first.CellLevel(), x = first.FullX(), z = first.FullZ();
+    size_t end = at + 1;
+    while (end < n && cells[end].CellLevel() == level && cells[end].FullX() == x && cells[end].FullZ() == z) ++end;
+    uint32_t rows[4];
+    CornerRows(level, x, z, rows);
+    const uint32_t map = PopulationMapValue(first);
+    for (size_t block = at; block < end; block += kBlock) {
+      const uint32_t count = static_cast<uint32_t>(end - block < kBlock ? end - block : kBlock);
+      // Both heights of every cell's band, the profile at each in the four
+      // corners' rows.
+      uint32_t heights[2 * kBlock];
+      for (uint32_t i = 0; i < count; ++i) {
+        HeightColumns(level, cells[block + i].FullY(), &heights[2 * i], &heights[2 * i + 1]);
+      }
+      uint32_t shares[2 * kBlock * 4];
+      profile.SampleAcross(heights, 2 * count, rows, 4, shares);
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t* nearShares = shares + 8 * i;
+        const uint32_t* farShares = nearShares + 4;
+        uint32_t sum = 0;
+        for (uint32_t corner = 0; corner < 4; ++corner) sum += nearShares[corner] - farShares[corner];
+        population[block + i] = map;
+        vertical[block + i] = sum >> 3;
+      }
+    }
+    at = end;
+  }
+}
+
+// The radius rows of the column's four corners.
+void GalaxyDensityMap::CornerRows(uint32_t level, uint32_t x0, uint32_t z0, uint32_t (&rows)[4]) const {
+  const uint32_t cx = extentX / 20, cz = extentZ / 20;
+  const uint32_t edge = 1u << level;
   const uint32_t dx[2] = {AbsDiff(x0, cx), AbsDiff(x0 + edge, cx)};
   const uint32_t dz[2] = {AbsDiff(z0, cz), AbsDiff(z0 + edge, cz)};
-  const uint32_t h0 = AbsDiff(y0, cy), h1 = AbsDiff(y0 + edge, cy);
-  const uint64_t hNear = h0 < h1 ? h0 : h1;
-  const uint64_t hFar = h0 < h1 ? h1 : h0;
-  const uint32_t cNear = static_cast<uint32_t>((((hNear << 24) * heightScale) >> 36) / 8);
-  const uint32_t cFar = static_cast<uint32_t>((((hFar << 24) * heightScale) >> 36) / 8);
-  // The four corners' radius rows; the profile is read at both heights of
-  // each, every row once.
-  uint32_t rows[4];
   for (uint32_t corner = 0; corner < 4; ++corner) {
     const double ddx = dx[corner & 1u];
     const double ddz = dz[corner >> 1];
@@ -98,11 +139,17 @@ uint32_t GalaxyDensityMap::VerticalFraction(SystemAddress cell) const {
     const uint64_t big = static_cast<uint64_t>(static_cast<int64_t>(r * 32768.0));
     rows[corner] = static_cast<uint32_t>((big * radiusScale) >> 37);
   }
-  uint32_t nearShares[4], farShares[4];
-  DensityGrid16(Grid(kVerticalGrid)).SamplePairs(cNear, cFar, rows, 4, nearShares, farShares);
-  uint32_t sum = 0;
-  for (uint32_t corner = 0; corner < 4; ++corner) sum += nearShares[corner] - farShares[corner];
-  return sum >> 3;
+}
+
+// The profile's columns at the near and far heights of a cell's band.
+void GalaxyDensityMap::HeightColumns(uint32_t level, uint32_t y0, uint32_t* cNear, uint32_t* cFar) const {
+  const uint32_t cy = extentY / 20;
+  const uint32_t edge = 1u << level;
+  const uint32_t h0 = AbsDiff(y0, cy), h1 = AbsDiff(y0 + edge, cy);
+  const uint64_t hNear = h0 < h1 ? h0 : h1;
+  const uint64_t hFar = h0 < h1 ? h1 : h0;
+  *cNear = static_cast<uint32_t>((((hNear << 24) * heightScale) >> 36) / 8);
+  *cFar = static_cast<uint32_t>((((hFar << 24) * heightScale) >> 36) / 8);
 }
 
 uint32_t GalaxyDensityMap::PopulationMapValue(SystemAddress cell) const {

@@ -77,6 +77,12 @@ struct GalaxyDensityMap {
   uint32_t VerticalFraction(SystemAddress cell) const;
   // The population map at the cell's centre (15 fraction bits).
   uint32_t PopulationMapValue(SystemAddress cell) const;
+  // PopulationMapValue and VerticalFraction of n cells, population[k] and
+  // vertical[k] for cells[k], each the value of the single query. Both take
+  // from a cell's column (its level, x and z) all but the height: for a run
+  // of cells of one column the population map, the four square roots and
+  // the profile's rows are worked out once.
+  void ColumnValues(const SystemAddress* cells, size_t n, uint32_t* population, uint32_t* vertical) const;
   // Density of the galactic plane at the cell's lowest level-0 cell.
   uint32_t PlaneDensity(SystemAddress cell) const;
   // Extra density of levels 6 and 7; 0 below level 6.
@@ -89,6 +95,8 @@ struct GalaxyDensityMap {
 
  private:
   const DensityGrid& Grid(uint32_t index) const { return *grids[index].Get(); }
+  void CornerRows(uint32_t level, uint32_t x0, uint32_t z0, uint32_t (&rows)[4]) const;
+  void HeightColumns(uint32_t level, uint32_t y0, uint32_t* cNear, uint32_t* cFar) const;
   uint32_t FourSampleAverage(uint32_t grid, uint32_t x, uint32_t z, uint32_t scaleX, uint32_t scaleZ) const;
 };
 static_assert(sizeof(GalaxyDensityMap) == 256, "GalaxyDensityMap mirrors the 256-byte root record");

@@ -6,7 +6,11 @@
 // 0..1), the sector density (a stored unsigned value with 15 fraction bits;
 // the caller scales it by 2^-15) and the probability that a grid point of
 // the cell shows a star (0..1). The Milky Way layer jobs ask all four, the
-// skybox map the sector density. It also gives the service's sector-cell
+// skybox map the sector density. ColumnVolumeValues answers the two volume
+// values of many cells at once, each what the single queries give; it serves
+// the cells of one column (the same level, x and z at many heights), whose
+// shared part an implementation may work out once (the default asks the
+// single queries). It also gives the service's sector-cell
 // cache, from which the map's octrees generate their cells.
 //
 // IGalaxySettings gives the outline-set table (a set id and pairs of star
@@ -32,6 +36,13 @@ class IGalaxySectors {
   virtual float SecondVolumeValue(SystemAddress cell) const = 0;
   virtual uint32_t SectorDensity(SystemAddress cell) const = 0;
   virtual float StarProbability(SystemAddress cell) const = 0;
+  // volume[k] = VolumeDensity(cells[k]), second[k] = SecondVolumeValue(cells[k]).
+  virtual void ColumnVolumeValues(const SystemAddress* cells, size_t n, float* volume, float* second) const {
+    for (size_t k = 0; k < n; ++k) {
+      volume[k] = VolumeDensity(cells[k]);
+      second[k] = SecondVolumeValue(cells[k]);
+    }
+  }
   virtual SectorCellCache* SectorCells() = 0;
 
  protected:

@@ -127,6 +127,23 @@ uint32_t GalaxySystem::SectorDensity(SystemAddress cell) const {
   return density_ == nullptr ? 0u : density_->VerticalFraction(cell);
 }
 
+void GalaxySystem::ColumnVolumeValues(const SystemAddress* cells, size_t n, float* volume, float* second) const {
+  if (density_ == nullptr) {
+    std::fill(volume, volume + n, 0.0f);
+    std::fill(second, second + n, 0.0f);
+    return;
+  }
+  uint32_t population[64], vertical[64];
+  for (size_t at = 0; at < n; at += 64) {
+    const size_t count = std::min<size_t>(n - at, 64);
+    density_->ColumnValues(cells + at, count, population, vertical);
+    for (size_t k = 0; k < count; ++k) {
+      volume[at + k] = static_cast<float>(population[k]) / 32768.0f;
+      second[at + k] = static_cast<float>(vertical[k]) / 32768.0f;
+    }
+  }
+}
+
 float GalaxySystem::StarProbability(SystemAddress cell) const {
   if (density_ == nullptr) return 0.0f;
   return std::min(1.0f, static_cast<float>(density_->PlaneDensity(cell)) / 32768.0f);

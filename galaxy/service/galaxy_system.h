@@ -157,6 +157,9 @@ class GalaxySystem final : public ComponentBase,
   float SecondVolumeValue(SystemAddress cell) const override;
   uint32_t SectorDensity(SystemAddress cell) const override;
   float StarProbability(SystemAddress cell) const override;
+  // The model's column values: what a column's cells share worked out once
+  // for a run of them.
+  void ColumnVolumeValues(const SystemAddress* cells, size_t n, float* volume, float* second) const override;
   SectorCellCache* SectorCells() override { return &cells_; }
 
   // IStarCatalogueInfo (0 before the catalogue is bound).

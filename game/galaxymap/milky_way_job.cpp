@@ -17,6 +17,8 @@ constexpr float kTwoPow31 = 2147483648.0f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kSectorScale = 1.0f / 32768.0f;
 constexpr uint32_t kPlaneCellY = 40960;  // y cell coordinate 4096 in level-0 cells
+// The most grid points whose volume values a set A job holds at once.
+constexpr uint64_t kColumnBlockCells = 8192;
 
 float UnitDraw(uint32_t& state) { return static_cast<float>(MinstdNext(state)) / kTwoPow31; }
 
@@ -92,37 +94,83 @@ void RunLayerJob(const LayerJobParams& params) {
 
   std::vector<LayerStar> stars;
   stars.reserve(record->stars.capacity());
+  const auto cellOf = [lowMask](uint64_t x, uint64_t y, uint64_t z) {
+    const float px = static_cast<float>(static_cast<uint32_t>(x) & lowMask);
+    const float py = static_cast<float>(static_cast<uint32_t>(y) & lowMask);
+    const float pz = static_cast<float>(static_cast<uint32_t>(z) & lowMask);
+    return SystemAddress::CellFromPosition(oVector4(px, py, pz, 0.0f), 0);
+  };
   // 64-bit counters: a step never wraps the walk round to its start.
-  for (uint64_t x = x0; x < x1; x += step) {
-    record->running[0] = static_cast<uint32_t>(x);
-    for (uint64_t y = y0; y < y1; y += stepY) {
-      record->running[1] = static_cast<uint32_t>(y);
-      const bool inBand = InPlaneBand(static_cast<uint32_t>(y), stepY);
-      if (params.mode == kSetB && !inBand) continue;
-      for (uint64_t z = z0; z < z1; z += step) {
-        record->running[2] = static_cast<uint32_t>(z);
-        const float px = static_cast<float>(static_cast<uint32_t>(x) & lowMask);
-        const float py = static_cast<float>(static_cast<uint32_t>(y) & lowMask);
-        const float pz = static_cast<float>(static_cast<uint32_t>(z) & lowMask);
-        const SystemAddress cell = SystemAddress::CellFromPosition(oVector4(px, py, pz, 0.0f), 0);
-        LayerStar star{};
-        if (params.mode == kSetA) {
-          const float v = density.VolumeDensity(cell);
-          const float w = density.SecondVolumeValue(cell);
-          if (!(v > 0.001f && w > 0.001f)) continue;
-          // The cell's centre and seed only for the points that become stars.
-          const oVector4 centre = cell.CellCentreLY();
-          const uint32_t seed = WangHashSeed(cell.Value());
-          ScatterPosition(seed, centre, s, step, stepY, star);
-          uint32_t state = seed;
-          const uint32_t q = MinstdNext(state);
-          star.angle = UnitDraw(state) * kTwoPi;
-          star.size = SizeFromDraw(state, s);
-          star.brightness = v;
-          star.colourIndex = q % 3 + 3 * level;
-        } else {
-          const SystemAddress plane =
-              SystemAddress::CellFromPosition(oVector4(px, static_cast<float>(kPlaneCellY), pz, 0.0f), 0);
+  if (params.mode == kSetA) {
+    // Set A asks every grid point's two volume values. They are asked a
+    // column (x and z) at a time, for a block of the walk's rows, so the
+    // galaxy works out what a column's cells share once; the stars are then
+    // made in the walk's order.
+    const uint64_t columns = z1 > z0 ? (uint64_t{z1} - z0 + step - 1) / step : 0;
+    const uint64_t rows = y1 > y0 ? (uint64_t{y1} - y0 + stepY - 1) / stepY : 0;
+    const uint64_t blockRows =
+        std::max<uint64_t>(1, std::min(rows, kColumnBlockCells / std::max<uint64_t>(columns, 1)));
+    // A cell's coordinates each come from its own axis: those of the box's
+    // z and y are found once.
+    std::vector<uint32_t> cellZ, cellY;
+    for (uint64_t z = z0; z < z1; z += step) cellZ.push_back(cellOf(0, 0, z).FullZ());
+    for (uint64_t y = y0; y < y1; y += stepY) cellY.push_back(cellOf(0, y, 0).FullY());
+    std::vector<SystemAddress> cells;
+    std::vector<float> volume, second;
+    for (uint64_t x = x0; x < x1; x += step) {
+      record->running[0] = static_cast<uint32_t>(x);
+      const uint32_t cellX = cellOf(x, 0, 0).FullX();
+      for (uint64_t yBlock = y0; yBlock < y1; yBlock += blockRows * stepY) {
+        const uint64_t yEnd = std::min<uint64_t>(y1, yBlock + blockRows * stepY);
+        const size_t height = static_cast<size_t>((yEnd - yBlock + stepY - 1) / stepY);
+        const uint32_t* blockY = cellY.data() + (yBlock - y0) / stepY;
+        cells.resize(height * columns);
+        volume.resize(cells.size());
+        second.resize(cells.size());
+        for (size_t column = 0; column < columns; ++column) {
+          SystemAddress* at = cells.data() + column * height;
+          for (size_t row = 0; row < height; ++row) at[row] = SystemAddress::Pack(cellX, blockY[row], cellZ[column], 0);
+          density.ColumnVolumeValues(at, height, volume.data() + column * height, second.data() + column * height);
+        }
+        size_t row = 0;
+        for (uint64_t y = yBlock; y < yEnd; y += stepY, ++row) {
+          record->running[1] = static_cast<uint32_t>(y);
+          size_t k = row;
+          for (uint64_t z = z0; z < z1; z += step, k += height) {
+            record->running[2] = static_cast<uint32_t>(z);
+            const float v = volume[k];
+            if (!(v > 0.001f && second[k] > 0.001f)) continue;
+            // The cell's centre and seed only for the points that become stars.
+            const SystemAddress cell = cells[k];
+            const oVector4 centre = cell.CellCentreLY();
+            const uint32_t seed = WangHashSeed(cell.Value());
+            LayerStar star{};
+            ScatterPosition(seed, centre, s, step, stepY, star);
+            uint32_t state = seed;
+            const uint32_t q = MinstdNext(state);
+            star.angle = UnitDraw(state) * kTwoPi;
+            star.size = SizeFromDraw(state, s);
+            star.brightness = v;
+            star.colourIndex = q % 3 + 3 * level;
+            stars.push_back(star);
+          }
+        }
+      }
+    }
+  } else {
+    // Set B: the plane band's grid points alone, a row or two of the box.
+    for (uint64_t x = x0; x < x1; x += step) {
+      record->running[0] = static_cast<uint32_t>(x);
+      for (uint64_t y = y0; y < y1; y += stepY) {
+        record->running[1] = static_cast<uint32_t>(y);
+        if (!InPlaneBand(static_cast<uint32_t>(y), stepY)) continue;
+        for (uint64_t z = z0; z < z1; z += step) {
+          record->running[2] = static_cast<uint32_t>(z);
+          const SystemAddress cell = cellOf(x, y, z);
+          const SystemAddress plane = SystemAddress::CellFromPosition(
+              oVector4(static_cast<float>(static_cast<uint32_t>(x) & lowMask), static_cast<float>(kPlaneCellY),
+                       static_cast<float>(static_cast<uint32_t>(z) & lowMask), 0.0f),
+              0);
           const float t = static_cast<float>(density.SectorDensity(plane)) * kSectorScale;
           float b = 0.0f;
           const float own = static_cast<float>(density.SectorDensity(cell)) * kSectorScale;
@@ -131,13 +179,14 @@ void RunLayerJob(const LayerJobParams& params) {
           uint32_t state = seed;
           if (!(UnitDraw(state) < b * s.probability)) continue;
           const oVector4 centre = cell.CellCentreLY();
+          LayerStar star{};
           ScatterPosition(seed, centre, s, step, stepY, star);
           star.colourIndex = MinstdNext(state) % 3 + 9;
           star.angle = UnitDraw(state) * kTwoPi;
           star.size = SizeFromDraw(state, s);
           star.brightness = s.brightness * b;
+          stars.push_back(star);
         }
-        stars.push_back(star);
       }
     }
   }

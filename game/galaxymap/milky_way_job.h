@@ -1,6 +1,7 @@
 // "MilkyWayLayerJob": the job that fills one Milky Way level record with a
 // new star list. It walks the record's requested box on its grid, asks the
-// galaxy's density queries of the level-0 cell of every grid point and
+// galaxy's density queries of the level-0 cell of every grid point (set A's
+// a column of cells at a time, the points of one x and z) and
 // scatters one star about the cell's centre where the density allows (set
 // A: wherever both volume values exceed 0.001; set B: in the plane band, by
 // the cell's star probability). Every draw is seeded by the cell's hash, so

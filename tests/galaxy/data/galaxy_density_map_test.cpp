@@ -68,8 +68,8 @@ TEST_F(DensityMapTest, BilinearSamplesAndZeroAtTheLastColumnOrRow) {
 // pair must equal two single samples, where the columns share a run or not,
 // where the second column (or both) lies past the last, where a v falls on
 // the last row, in either column order and over rows too far apart to share.
-TEST_F(DensityMapTest, SamplePairsGiveWhatTwoSamplesGiveWhereverTheColumnsAndRowsFall) {
-  // Rows of 7 columns, mixing repeat and literal runs at different places.
+// Rows of 7 columns, mixing repeat and literal runs at different places.
+std::vector<std::vector<uint32_t>> MixedRunRows() {
   std::vector<std::vector<uint32_t>> rows;
   for (uint32_t r = 0; r < 12; ++r) {
     const uint32_t b = 1000 * r;
@@ -85,8 +85,12 @@ TEST_F(DensityMapTest, SamplePairsGiveWhatTwoSamplesGiveWhereverTheColumnsAndRow
         break;
     }
   }
+  return rows;
+}
+
+TEST_F(DensityMapTest, SamplePairsGiveWhatTwoSamplesGiveWhereverTheColumnsAndRowsFall) {
   TinyMap map;
-  map.SetGrid(kGrid8, {7, rows, 2});
+  map.SetGrid(kGrid8, {7, MixedRunRows(), 2});
   const GalaxyDensityMap* root = Place(map);
   ASSERT_NE(root, nullptr);
   const DensityGrid16 grid(*root->grids[kGrid8].Get());
@@ -118,6 +122,44 @@ TEST_F(DensityMapTest, SamplePairsGiveWhatTwoSamplesGiveWhereverTheColumnsAndRow
       anyValue = anyValue || first[k] != 0 || second[k] != 0;
     }
     EXPECT_EQ(anyValue, std::string(c.what) != "both columns past the last");
+  }
+}
+
+// Samples at many columns over a few rows read each row once: every one must
+// equal its single sample, whether the columns come in ascending order or
+// turn back to an earlier run, lie past the last column, or outnumber the
+// reader's block; and where a v falls on the last row or the rows lie too
+// far apart to share.
+TEST_F(DensityMapTest, SamplesAcrossRowsGiveWhatSingleSamplesGive) {
+  TinyMap map;
+  map.SetGrid(kGrid8, {7, MixedRunRows(), 2});
+  const GalaxyDensityMap* root = Place(map);
+  ASSERT_NE(root, nullptr);
+  const DensityGrid16 grid(*root->grids[kGrid8].Get());
+  std::vector<uint32_t> many;
+  for (uint32_t i = 0; i < 150; ++i) many.push_back((i * 977u) % 3400u);
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> u, v;
+  } cases[] = {
+      {"ascending through repeat and literal runs", {0, 300, 1024 + 77, 1536 + 5, 2560 + 250, 2900}, {700, 900, 1100}},
+      {"back to earlier runs", {2900, 100, 2600, 1536, 40, 40}, {2048, 2100, 2500, 2600}},
+      {"past the last column", {3072 + 10, 600, 3500, 0xFFFFFFFFu}, {300, 900}},
+      {"on the last row and past it", {600, 2000}, {5000, 11 * 512 + 3, 12 * 512, 0xFFFFFFFFu}},
+      {"rows too far apart to share", {700, 1900}, {0, 5000, 2600, 300}},
+      {"more columns than a block", many, {1000, 1300, 1700, 1900}},
+      {"no row inside", {100, 200}, {12 * 512, 0xFFFFFFFFu}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t m = static_cast<uint32_t>(c.u.size()), n = static_cast<uint32_t>(c.v.size());
+    std::vector<uint32_t> samples(m * n, 0xDEADu);
+    grid.SampleAcross(c.u.data(), m, c.v.data(), n, samples.data());
+    for (uint32_t i = 0; i < m; ++i) {
+      for (uint32_t k = 0; k < n; ++k) {
+        ASSERT_EQ(samples[i * n + k], grid.Sample(c.u[i], c.v[k])) << "u " << c.u[i] << " v " << c.v[k];
+      }
+    }
   }
 }
 

@@ -195,6 +195,49 @@ TEST_F(StandInGalaxyTest, TheVerticalShareIsTheFourCornersSamplesOneByOne) {
   EXPECT_LT(nonZero, cells);
 }
 
+// The values of many cells at once are each cell's own: a column's cells far
+// above and below the plane, through it, in the core and far outside the
+// disc, a column longer than the model's blocks, and cells of many columns
+// in one call (each run of a column worked out once).
+TEST_F(StandInGalaxyTest, AColumnsValuesAreThoseOfItsCellsOneByOne) {
+  const uint32_t cx = root_->extentX / 20, cy = root_->extentY / 20, cz = root_->extentZ / 20;
+  const auto at = [](uint32_t centre, int32_t offset) {
+    const int64_t v = int64_t{centre} + offset;
+    return static_cast<uint32_t>(v < 0 ? 0 : v);
+  };
+  std::vector<SystemAddress> all;
+  const auto check = [&](const std::vector<SystemAddress>& cells) {
+    std::vector<uint32_t> population(cells.size(), 0xDEADu), vertical(cells.size(), 0xDEADu);
+    root_->ColumnValues(cells.data(), cells.size(), population.data(), vertical.data());
+    for (size_t k = 0; k < cells.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "cell " << k << " y " << cells[k].FullY());
+      ASSERT_EQ(population[k], root_->PopulationMapValue(cells[k]));
+      ASSERT_EQ(vertical[k], root_->VerticalFraction(cells[k]));
+    }
+  };
+  for (uint32_t level : {0u, 1u, 3u, 7u}) {
+    for (int32_t ox : {-9000, -401, -3, 0, 2, 1000, 5200, 9000}) {
+      for (int32_t oz : {-7000, -1, 0, 33, 4500}) {
+        SCOPED_TRACE(testing::Message() << "level " << level << " column " << ox << "," << oz);
+        std::vector<SystemAddress> column;
+        for (int32_t oy : {-4000, -300, -40, -7, -1, 0, 1, 6, 120, 900, 4000}) {
+          column.push_back(SystemAddress::Pack(at(cx, ox), at(cy, oy), at(cz, oz), level));
+        }
+        check(column);
+        all.insert(all.end(), column.begin(), column.end());
+      }
+    }
+  }
+  {
+    SCOPED_TRACE("a long column through the plane");
+    std::vector<SystemAddress> column;
+    for (int32_t oy = -45; oy <= 45; ++oy) column.push_back(SystemAddress::Pack(cx - 2600, at(cy, oy), cz, 0));
+    check(column);
+  }
+  SCOPED_TRACE("every column in one call");
+  check(all);
+}
+
 TEST_F(StandInGalaxyTest, ExtraCoreStarsOnlyInTheBulgeAndNebulaeOnTheDisc) {
   EXPECT_GE(root_->CoreDensity(SystemAddress::Pack(4998, 4095, 5010, 6)), 328u);
   EXPECT_LT(root_->CoreDensity(SystemAddress::Pack(4998, 4098, 2410, 6)), 328u);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/activities/activity_type.h"
 #include "galaxy/sectors/sector_cell.h"
@@ -70,7 +71,26 @@ TEST_F(GalaxySystemTest, DensityQueriesOfACellComeFromTheBoundModel) {
   const SystemAddress plane = SystemAddress::CellFromPosition(solCell.CellCentreLY(), 0);
   EXPECT_EQ(sectors->SectorDensity(plane), 0u) << "nothing before the model is bound";
   EXPECT_EQ(sectors->VolumeDensity(plane), 0.0f);
+  // A column of cells from 350 LY below the plane's cell to 350 above
+  // (more than the service asks the model for at once) and a cell of
+  // another column: each answers its single queries.
+  std::vector<SystemAddress> column;
+  for (uint32_t k = 0; k < 71; ++k) {
+    column.push_back(SystemAddress::Pack(plane.FullX(), plane.FullY() - 35 + k, plane.FullZ(), 0));
+  }
+  column.push_back(SystemAddress::Pack(plane.FullX() + 700, plane.FullY(), plane.FullZ(), 0));
+  std::vector<float> volume(column.size(), -1.0f), second(column.size(), -1.0f);
+  sectors->ColumnVolumeValues(column.data(), column.size(), volume.data(), second.data());
+  EXPECT_EQ(volume[0], 0.0f) << "nothing before the model is bound";
+  EXPECT_EQ(second.back(), 0.0f);
   ASSERT_TRUE(RunUntil([&] { return galaxy->IsLoaded() && object->IsActive(); })) << Reason(object);
+  sectors->ColumnVolumeValues(column.data(), column.size(), volume.data(), second.data());
+  for (size_t k = 0; k < column.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(volume[k], sectors->VolumeDensity(column[k]));
+    EXPECT_EQ(second[k], sectors->SecondVolumeValue(column[k]));
+  }
+  EXPECT_GT(second[35], second[0]) << "the plane's cell holds more of its column than one far below";
 
   const oVector4 c = plane.CellCentreLY();
   const oVector4 high(c.x(), c.y() + 3000.0f, c.z(), 0.0f);

@@ -1,20 +1,29 @@
 // The Milky Way layer job: which grid points of a box become stars (set A's
 // two volume thresholds, set B's plane band, star probability and parent
-// test), where the stars lie, their seeded draws, the publish step, and the
-// job's run through its descriptor on a real queue.
+// test), where the stars lie, their seeded draws, the publish step, the
+// job's run through its descriptor on a real queue, and the lists it makes
+// over the stand-in galaxy's model, asked a point or a column at a time.
 #include "game/galaxymap/milky_way_job.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "galaxy/data/galaxy_density_map.h"
 #include "galaxy/model/fixed_point.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
+#include "tools/standin_galaxy/arena_image.h"
+#include "tools/standin_galaxy/milky_way.h"
 
 namespace milky_way_job_test {
 namespace {
@@ -277,6 +286,152 @@ TEST(MilkyWayLayerJob, APlannedRequestRunsAsMilkyWayLayerJobOnAQueue) {
     EXPECT_EQ(record.centre.x(), 50000.0f);
   }
   JobSystem::Shutdown();
+}
+
+// The galaxy service's density queries over the stand-in model, asked a
+// cell at a time (the interface's own column query over them).
+class PointModelDensity : public IGalaxySectors {
+ public:
+  explicit PointModelDensity(const GalaxyDensityMap* map) : map_(map) {}
+  virtual ~PointModelDensity() = default;
+  float VolumeDensity(SystemAddress cell) const override {
+    return static_cast<float>(map_->PopulationMapValue(cell)) / 32768.0f;
+  }
+  float SecondVolumeValue(SystemAddress cell) const override {
+    return static_cast<float>(map_->VerticalFraction(cell)) / 32768.0f;
+  }
+  uint32_t SectorDensity(SystemAddress cell) const override { return map_->VerticalFraction(cell); }
+  float StarProbability(SystemAddress cell) const override {
+    return std::min(1.0f, static_cast<float>(map_->PlaneDensity(cell)) / 32768.0f);
+  }
+  SectorCellCache* SectorCells() override { return nullptr; }
+
+ protected:
+  const GalaxyDensityMap* map_;
+};
+
+// The same with the column query as the galaxy service answers it, from the
+// model's column values.
+class ColumnModelDensity final : public PointModelDensity {
+ public:
+  using PointModelDensity::PointModelDensity;
+  void ColumnVolumeValues(const SystemAddress* cells, size_t n, float* volume, float* second) const override {
+    uint32_t population[64], vertical[64];
+    for (size_t at = 0; at < n; at += 64) {
+      const size_t count = n - at < 64 ? n - at : 64;
+      map_->ColumnValues(cells + at, count, population, vertical);
+      for (size_t k = 0; k < count; ++k) {
+        volume[at + k] = static_cast<float>(population[k]) / 32768.0f;
+        second[at + k] = static_cast<float>(vertical[k]) / 32768.0f;
+      }
+    }
+  }
+};
+
+// FNV-1a over the list's bytes, so a list is pinned to the bit.
+uint64_t DigestOf(const std::vector<LayerStar>& stars) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const LayerStar& star : stars) {
+    unsigned char bytes[sizeof(LayerStar)];
+    std::memcpy(bytes, &star, sizeof(star));
+    for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// The job over the stand-in galaxy's density model, built once for the suite.
+class MilkyWayLayerJobOverTheModel : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+    standin::MilkyWayParameters parameters;
+    std::string error;
+    ASSERT_TRUE(standin::ReadMilkyWayParameters(STANDIN_GALAXY_SOURCE "/milky_way.tsv", &parameters, &error)) << error;
+    BlockBuilder block;
+    ASSERT_EQ(standin::WriteMilkyWay(parameters, &block), 0u);
+    image_ = new ArenaImage;
+    ASSERT_TRUE(image_->Place(block));
+    oStringA bindError;
+    map_ = GalaxyDensityMap::Bind(image_->Data(), image_->Size(), &bindError);
+    ASSERT_NE(map_, nullptr) << bindError.Text();
+  }
+  static void TearDownTestSuite() {
+    delete image_;
+    image_ = nullptr;
+    map_ = nullptr;
+    ResourceArena::Stop();
+  }
+  void SetUp() override { ASSERT_NE(map_, nullptr); }
+
+  // The list the job makes for a request planned at p.
+  static std::vector<LayerStar> Run(const IGalaxySectors& density, uint8_t mode, uint32_t level, const oVector4& p,
+                                    uint32_t stepBase) {
+    oCriticalSection lock;
+    LayerRecord record;
+    record.lock = &lock;
+    record.level = static_cast<uint8_t>(level);
+    const bool setA = mode == milky_way::kSetA;
+    const milky_way::Request planned = milky_way::PlanRequest(
+        record, p, level, true, setA ? milky_way::kSetAThickness : milky_way::kSetBThickness, stepBase, setA);
+    EXPECT_EQ(planned, milky_way::Request::kPosted);
+    LayerJobParams params = ParamsFor(record, density, mode);
+    params.lock = &lock;
+    milky_way::RunLayerJob(params);
+    EXPECT_EQ(record.state.load(), milky_way::kNewData);
+    return record.stars;
+  }
+
+  static ArenaImage* image_;
+  static const GalaxyDensityMap* map_;
+};
+ArenaImage* MilkyWayLayerJobOverTheModel::image_ = nullptr;
+const GalaxyDensityMap* MilkyWayLayerJobOverTheModel::map_ = nullptr;
+
+// Every list is pinned to what the walk made asking each grid point's cell
+// one query at a time, and the galaxy's own column query must give it too.
+TEST_F(MilkyWayLayerJobOverTheModel, TheListsAreThoseOfTheQueriesAskedPointByPoint) {
+  struct Case {
+    const char* what;
+    uint8_t mode;
+    uint32_t level;
+    oVector4 focus;
+    uint32_t stepBase;
+    size_t stars;
+    uint64_t digest;
+  };
+  const oVector4 sol(49985.0f, 40991.0f, 24105.0f, 0.0f);
+  const oVector4 core(50000.0f, 40959.0f, 50000.0f, 0.0f);
+  const oVector4 outside(150000.0f, 40959.0f, 150000.0f, 0.0f);
+  const Case cases[] = {
+      {"set A for 10,000 points", milky_way::kSetA, 0, sol, 1259, 13010, 0xc79ef26383c569bfull},
+      {"set A, a coarse odd step", milky_way::kSetA, 0, core, 2003, 5000, 0xace6a0d32be2fda2ull},
+      {"set A's level 1 about the core", milky_way::kSetA, 1, core, 1066, 17705, 0x1f87ddb1941b7fd8ull},
+      {"set A's level 2 at the corner (x0 = z0 = 0)", milky_way::kSetA, 2, oVector4(3000, 33000, 3000, 0), 1066, 15925,
+       0x525b7de19790df0full},
+      {"set A's level 2 at the far edge", milky_way::kSetA, 2, oVector4(99990, 48000, 61000, 0), 1066, 14976,
+       0x18c14ba33429ea1dull},
+      {"set A's level 2, a fine step (rows asked in blocks)", milky_way::kSetA, 2, sol, 600, 169477,
+       0x97ecfb2e19c9c096ull},
+      {"set A's level 2 far outside the galaxy", milky_way::kSetA, 2, outside, 1066, 0, 0xcbf29ce484222325ull},
+      {"set B's level 0", milky_way::kSetB, 0, sol, 1066, 5, 0xe9c11fabe8eb1809ull},
+      {"set B's level 1 about the core", milky_way::kSetB, 1, core, 1066, 10, 0xe6f659ed30cbbde3ull},
+      {"set B's level 2 in the plane band", milky_way::kSetB, 2, oVector4(50000, 40959, 30000, 0), 1066, 3,
+       0x3696e84641a54ef9ull},
+      {"set B's level 2 far above the plane", milky_way::kSetB, 2, oVector4(49985, 60991, 24105, 0), 1066, 4,
+       0xd35574caca107899ull},
+      {"set B's level 1 far outside the galaxy", milky_way::kSetB, 1, outside, 1066, 0, 0xcbf29ce484222325ull},
+  };
+  const PointModelDensity pointByPoint(map_);
+  const ColumnModelDensity byColumns(map_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<LayerStar> stars = Run(pointByPoint, c.mode, c.level, c.focus, c.stepBase);
+    EXPECT_EQ(stars.size(), c.stars);
+    EXPECT_EQ(DigestOf(stars), c.digest);
+    const std::vector<LayerStar> columnStars = Run(byColumns, c.mode, c.level, c.focus, c.stepBase);
+    EXPECT_EQ(columnStars.size(), c.stars);
+    EXPECT_EQ(DigestOf(columnStars), c.digest);
+  }
 }
 
 }  // namespace
