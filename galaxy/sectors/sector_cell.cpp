@@ -300,31 +300,33 @@ void CellGeneration::BlockAncestorStars() {
     const int32_t aFull[3] = {static_cast<int32_t>(a->address_.FullX()), static_cast<int32_t>(a->address_.FullY()),
                               static_cast<int32_t>(a->address_.FullZ())};
     // A star qualifies on an axis when q lies in [32 - h, t + h): the
-    // ancestor's list by x offset gives the stars whose x offset does.
+    // ancestor's list by x offset gives the stars whose x offset does, and
+    // the y and z offsets are held to the same bounds.
     const uint64_t* entry = a->byOffsetX_.data();
     const uint64_t* entryEnd = entry + a->byOffsetX_.size();
     const int64_t shift = int64_t{aFull[0] - full[0]} * kUnitsPerLevel0Cell;
     const int64_t lo = std::max<int64_t>(32 - h - shift, 0);
     const int64_t hi = t + h - shift;
     if (lo > 0xFFFF || hi <= lo) continue;
+    // The same bounds on the y and z offsets, tested before any division.
+    const int64_t shiftY = int64_t{aFull[1] - full[1]} * kUnitsPerLevel0Cell;
+    const int64_t shiftZ = int64_t{aFull[2] - full[2]} * kUnitsPerLevel0Cell;
+    const int64_t loY = 32 - h - shiftY, hiY = t + h - shiftY;
+    const int64_t loZ = 32 - h - shiftZ, hiZ = t + h - shiftZ;
+    if (hiY <= loY || hiZ <= loZ) continue;
     entry = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(lo) << 48);
     if (hi <= 0xFFFF) entryEnd = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(hi) << 48);
     for (; entry != entryEnd; ++entry) {
       const uint16_t offsets[3] = {static_cast<uint16_t>(*entry >> 48), static_cast<uint16_t>(*entry >> 32),
                                    static_cast<uint16_t>(*entry >> 16)};
+      if (offsets[1] < loY || offsets[1] >= hiY || offsets[2] < loZ || offsets[2] >= hiZ) continue;
       int32_t from[3], to[3];
-      bool qualifies = true;
-      for (int axis = 0; axis < 3 && qualifies; ++axis) {
+      for (int axis = 0; axis < 3; ++axis) {
         const int32_t q = offsets[axis] + (aFull[axis] - full[axis]) * kUnitsPerLevel0Cell;
-        if ((q + h) / 32 < 1 || q - h >= t) {
-          qualifies = false;
-          break;
-        }
         const int32_t p = (q * 32) / t;
         from[axis] = std::max((p - k + 32) >> 5, 0);
         to[axis] = std::min((p + k - 32) >> 5, g);
       }
-      if (!qualifies) continue;
       if (to[0] <= 32) {
         // A row of x slots shares one word of the grid.
         if (to[0] <= from[0]) continue;
