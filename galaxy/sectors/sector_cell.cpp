@@ -63,14 +63,6 @@ struct CellGrid {
     v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return static_cast<uint32_t>((v * 0x0101010101010101ull) >> 56);
   }
-  // Marks the slots x0 to x1 - 1 (x0 < x1 <= 32) of the row whose key has x 0.
-  void MarkRow(uint32_t rowKey, uint32_t x0, uint32_t x1) {
-    const uint64_t width = x1 - x0 == 32 ? 0xFFFFFFFFull : (uint64_t{1} << (x1 - x0)) - 1;
-    const uint64_t mask = width << (x0 + (rowKey & 63u));
-    uint64_t& word = bits[rowKey >> 6];
-    occupied += BitCount(mask & ~word);
-    word |= mask;
-  }
   bool Full() const { return occupied >= static_cast<uint16_t>(slots * slots * slots); }
 };
 
@@ -136,6 +128,16 @@ void ApplySystemOverride(SectorStar& star, const OverrideRecord& record) {
   star.overridden = 1;
 }
 
+// A generator to copy from: every run seeds its own from the cell's address
+// at once, so making one would be a whole seeding and twist spent for
+// nothing.
+namespace {
+const MersenneTwister& UnseededTwister() {
+  static const MersenneTwister twister;
+  return twister;
+}
+}  // namespace
+
 // One run of a cell's generation, on the generating thread.
 class CellGeneration {
  public:
@@ -144,7 +146,8 @@ class CellGeneration {
         cache_(*cell.cache_),
         sources_(cell.cache_->Sources()),
         address_(cell.Address()),
-        level_(cell.Level()) {}
+        level_(cell.Level()),
+        random_(UnseededTwister()) {}
 
   void Run();
 
@@ -273,46 +276,64 @@ void CellGeneration::BlockAncestorStars() {
   const int32_t g = static_cast<int32_t>(grid_.slots);
   const int32_t full[3] = {static_cast<int32_t>(address_.FullX()), static_cast<int32_t>(address_.FullY()),
                            static_cast<int32_t>(address_.FullZ())};
+  // Each cell holds its parent, so the cell being made keeps every ancestor.
+  // The rows are marked without counting; the words they touched are
+  // counted once at the end against what they held before.
+  uint64_t touched[8] = {};
+  uint64_t before[512];
+  const auto markBits = [&](uint32_t w, uint64_t mask) {
+    if (!((touched[w >> 6] >> (w & 63u)) & 1u)) {
+      touched[w >> 6] |= uint64_t{1} << (w & 63u);
+      before[w] = grid_.bits[w];
+    }
+    grid_.bits[w] |= mask;
+  };
+  // Slots x0 to x1 - 1 (x0 < x1 <= 32) of the row whose key has x 0.
+  const auto markRow = [&](uint32_t rowKey, uint32_t x0, uint32_t x1) {
+    const uint64_t width = x1 - x0 == 32 ? 0xFFFFFFFFull : (uint64_t{1} << (x1 - x0)) - 1;
+    markBits(rowKey >> 6, width << (x0 + (rowKey & 63u)));
+  };
   for (SectorCell* a = cell_.parent_; a != nullptr; a = a->parent_) {
-    SectorCellRef hold(a);
     for (uint32_t i = 0; i < a->nebulae_.count; ++i) nebulae_.push_back({a->LargeNebula(i), -1});
     const int32_t h = a->gridStep_ >> 1;
     const int32_t k = (static_cast<int32_t>(a->gridStep_) * 64 / cell_.gridStep_) >> 1;
     const int32_t aFull[3] = {static_cast<int32_t>(a->address_.FullX()), static_cast<int32_t>(a->address_.FullY()),
                               static_cast<int32_t>(a->address_.FullZ())};
     // A star qualifies on an axis when q lies in [32 - h, t + h): the
-    // ancestor's list by x offset gives the stars whose x offset does.
+    // ancestor's list by x offset gives the stars whose x offset does, and
+    // the y and z offsets are held to the same bounds.
     const uint64_t* entry = a->byOffsetX_.data();
     const uint64_t* entryEnd = entry + a->byOffsetX_.size();
     const int64_t shift = int64_t{aFull[0] - full[0]} * kUnitsPerLevel0Cell;
     const int64_t lo = std::max<int64_t>(32 - h - shift, 0);
     const int64_t hi = t + h - shift;
     if (lo > 0xFFFF || hi <= lo) continue;
+    // The same bounds on the y and z offsets, tested before any division.
+    const int64_t shiftY = int64_t{aFull[1] - full[1]} * kUnitsPerLevel0Cell;
+    const int64_t shiftZ = int64_t{aFull[2] - full[2]} * kUnitsPerLevel0Cell;
+    const int64_t loY = 32 - h - shiftY, hiY = t + h - shiftY;
+    const int64_t loZ = 32 - h - shiftZ, hiZ = t + h - shiftZ;
+    if (hiY <= loY || hiZ <= loZ) continue;
     entry = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(lo) << 48);
     if (hi <= 0xFFFF) entryEnd = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(hi) << 48);
     for (; entry != entryEnd; ++entry) {
       const uint16_t offsets[3] = {static_cast<uint16_t>(*entry >> 48), static_cast<uint16_t>(*entry >> 32),
                                    static_cast<uint16_t>(*entry >> 16)};
+      if (offsets[1] < loY || offsets[1] >= hiY || offsets[2] < loZ || offsets[2] >= hiZ) continue;
       int32_t from[3], to[3];
-      bool qualifies = true;
-      for (int axis = 0; axis < 3 && qualifies; ++axis) {
+      for (int axis = 0; axis < 3; ++axis) {
         const int32_t q = offsets[axis] + (aFull[axis] - full[axis]) * kUnitsPerLevel0Cell;
-        if ((q + h) / 32 < 1 || q - h >= t) {
-          qualifies = false;
-          break;
-        }
         const int32_t p = (q * 32) / t;
         from[axis] = std::max((p - k + 32) >> 5, 0);
         to[axis] = std::min((p + k - 32) >> 5, g);
       }
-      if (!qualifies) continue;
       if (to[0] <= 32) {
         // A row of x slots shares one word of the grid.
         if (to[0] <= from[0]) continue;
         for (int32_t y = from[1]; y < to[1]; ++y) {
           for (int32_t z = from[2]; z < to[2]; ++z) {
-            grid_.MarkRow(CellGrid::Key(0, static_cast<uint32_t>(y), static_cast<uint32_t>(z)),
-                          static_cast<uint32_t>(from[0]), static_cast<uint32_t>(to[0]));
+            markRow(CellGrid::Key(0, static_cast<uint32_t>(y), static_cast<uint32_t>(z)),
+                    static_cast<uint32_t>(from[0]), static_cast<uint32_t>(to[0]));
           }
         }
         continue;
@@ -320,10 +341,18 @@ void CellGeneration::BlockAncestorStars() {
       for (int32_t x = from[0]; x < to[0]; ++x) {
         for (int32_t y = from[1]; y < to[1]; ++y) {
           for (int32_t z = from[2]; z < to[2]; ++z) {
-            grid_.Mark(CellGrid::Key(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z)));
+            const uint32_t key =
+                CellGrid::Key(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z));
+            markBits(key >> 6, uint64_t{1} << (key & 63u));
           }
         }
       }
+    }
+  }
+  for (uint32_t i = 0; i < 8; ++i) {
+    for (uint64_t bits = touched[i]; bits != 0; bits &= bits - 1) {
+      const uint32_t w = i * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+      grid_.occupied += CellGrid::BitCount(grid_.bits[w] & ~before[w]);
     }
   }
 }
@@ -691,6 +720,12 @@ bool SectorCell::HoldsCatalogueId(int32_t id) const {
 }
 
 void SectorCell::Release() {
+  // Lookups add their reference under the cache lock, so only a release
+  // that may be the last needs it.
+  int32_t n = references_.load(std::memory_order_relaxed);
+  while (n > 1) {
+    if (references_.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) return;
+  }
   SectorCellCache* cache = cache_;
   oScopedLock<oCriticalSection> guard(cache->lock_);
   if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) cache->Destroy(this);

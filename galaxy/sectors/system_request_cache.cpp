@@ -88,7 +88,11 @@ SystemRequestRef SystemRequestCache::GetSystem(SystemAddress address) {
 
 void SystemRequestCache::GetSystems(Entry* entries, uint32_t count, SectorCell* cell) {
   // The entries are one cell's, so one stripe's; an entry of another cell
-  // moves the hold to its stripe.
+  // moves the hold to its stripe and is made without the given cell. A new
+  // request of a generated cell's star takes its star at once, as the
+  // iterator's way does; the rest are resolved after the hold.
+  const bool generated = cell != nullptr && cell->State() == SectorCell::kGenerated;
+  const uint64_t cellValue = cell != nullptr ? cell->Address().Value() : 0;
   Stripe* held = nullptr;
   for (uint32_t i = 0; i < count; ++i) {
     if (entries[i].request) continue;
@@ -99,11 +103,24 @@ void SystemRequestCache::GetSystems(Entry* entries, uint32_t count, SectorCell* 
       stripe.lock.Lock();
       held = &stripe;
     }
-    entries[i].request = SystemRequestRef::Adopt(FindOrCreate(stripe, address, cell, nullptr));
+    // A fresh cell's stars all miss: the slots and chains of the entries a
+    // few places on are asked for, when of the same cell (so of the held
+    // stripe, whose table cannot move meanwhile).
+    const uint64_t cellPart = address.CellPart().Value();
+    if (i + kPrefetchSlot < count && SystemAddress(entries[i + kPrefetchSlot].address).CellPart().Value() == cellPart) {
+      stripe.requests.PrefetchSlot(entries[i + kPrefetchSlot].address);
+    }
+    if (i + kPrefetchChain < count &&
+        SystemAddress(entries[i + kPrefetchChain].address).CellPart().Value() == cellPart) {
+      stripe.requests.PrefetchChain(stripe.requests.PrefetchSlot(entries[i + kPrefetchChain].address));
+    }
+    const bool ofCell = cell != nullptr && cellPart == cellValue;
+    SectorStar* star = generated && ofCell ? cell->GetStar(address.SystemIndex()) : nullptr;
+    entries[i].request = SystemRequestRef::Adopt(FindOrCreate(stripe, address, ofCell ? cell : nullptr, star));
   }
   if (held != nullptr) held->lock.Unlock();
   for (uint32_t i = 0; i < count; ++i) {
-    if (entries[i].request) entries[i].request->Resolve();
+    if (entries[i].request && entries[i].request->State() == SystemRequest::kUnresolved) entries[i].request->Resolve();
   }
 }
 

@@ -46,7 +46,9 @@ class SystemRequestCache {
     SystemRequestRef request;
   };
   // Fills the empty entries, all of one cell (held by the caller, who keeps
-  // its reference), under one hold of the lock, then resolves them.
+  // its reference), under one hold of the lock, then resolves them. An
+  // entry of another cell is made without the given cell and resolves in
+  // its own.
   void GetSystems(Entry* entries, uint32_t count, SectorCell* cell);
   // The request of a star of a generated cell (the iterator's way),
   // resolved from the start.

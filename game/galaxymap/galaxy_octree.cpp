@@ -423,7 +423,15 @@ void GalaxyOctree::GenerateNode(GalaxyOctreeNode* node, SectorCellCache* cells, 
   if (cell != nullptr && cell->State() == SectorCell::kGenerated && access != nullptr) {
     const uint32_t count = cell->StarCount();
     node->points.reserve(count);
-    std::vector<SystemRequestCache::Entry> entries(count);
+    // The thread's list, unless a wait inside the look-ups ran another
+    // node's job on this thread while it is in use.
+    thread_local std::vector<SystemRequestCache::Entry> threadEntries;
+    thread_local bool threadEntriesInUse = false;
+    std::vector<SystemRequestCache::Entry> ownEntries;
+    const bool useThreads = !threadEntriesInUse;
+    std::vector<SystemRequestCache::Entry>& entries = useThreads ? threadEntries : ownEntries;
+    if (useThreads) threadEntriesInUse = true;
+    entries.resize(count);
     for (uint32_t i = 0; i < count; ++i) entries[i].address = cell->GetStar(i)->address;
     if (count > 0) access->GetSystems(entries.data(), count, cell);
     for (uint32_t i = 0; i < count; ++i) {
@@ -450,6 +458,10 @@ void GalaxyOctree::GenerateNode(GalaxyOctreeNode* node, SectorCellCache* cells, 
         node->bodies.push_back(std::move(entry));
       }
     }
+    // The references not moved into entries go before the node counts as
+    // generated, as the list's would.
+    entries.clear();
+    if (useThreads) threadEntriesInUse = false;
   }
   node->state.store(GalaxyOctreeNode::kGenerated, std::memory_order_release);
 }

@@ -141,6 +141,23 @@ TEST_F(SystemRequestTest, BatchRequestsOfOneCellShareTheCache) {
   EXPECT_EQ(entries[2].request->State(), SystemRequest::kNoStar);
 }
 
+// A batch handed a cell may hold a star of another cell: its request must
+// stand on that cell's star, not on the given cell's star of the same index.
+TEST_F(SystemRequestTest, ABatchEntryOfAnotherCellResolvesInItsOwnCell) {
+  SectorCellRef cell = cells_->GetCell(kSol);
+  SectorCellRef other = cells_->GetCell(kSol.CellPart().ParentCell());
+  ASSERT_NE(other->Address(), cell->Address());
+  ASSERT_GT(cell->StarCount(), 1u);
+  ASSERT_GT(other->StarCount(), 1u);
+  SystemRequestCache::Entry entries[3] = {
+      {cell->GetStar(1)->address, {}}, {other->GetStar(1)->address, {}}, {cell->GetStar(0)->address, {}}};
+  requests_->GetSystems(entries, 3, cell.Get());
+  EXPECT_EQ(entries[0].request->Star(), cell->GetStar(1));
+  EXPECT_EQ(entries[1].request->Star(), other->GetStar(1));
+  EXPECT_EQ(entries[1].request->Cell(), other.Get());
+  EXPECT_EQ(entries[2].request->Star(), cell->GetStar(0));
+}
+
 // The three ways in (by address, a cell's batch, the iterator's) must find
 // the same request for an address at every level, however the cell's part
 // of the address is spelt.

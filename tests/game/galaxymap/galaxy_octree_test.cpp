@@ -82,6 +82,76 @@ class GalaxyOctreeTest : public ::testing::Test {
 };
 
 constexpr Radii kSmall = {{20.0f, 40.0f, 80.0f, 160.0f, 320.0f, 640.0f, 1280.0f, 1280.0f}};
+// The route search's form: every level the same radius, so many level-0
+// cells whose generation reads all their ancestors' stars.
+constexpr Radii kEven40 = {{40.0f, 40.0f, 40.0f, 40.0f, 40.0f, 40.0f, 40.0f, 40.0f}};
+
+// FNV-1a over what a filled octree holds, in the node array's order: each
+// node's cell and weight, its cell's stars (every field generation sets,
+// not the caches filled on demand) and its entries in order, without the
+// entries' random phases.
+class Digest {
+ public:
+  template <class T>
+  void Add(const T& value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    for (size_t i = 0; i < sizeof(T); ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ull;
+  }
+  void Add(const SectorStar& star) {
+    Add(star.address);
+    Add(star.hipparcos);
+    Add(star.ownId);
+    Add(star.primaryId);
+    Add(star.mass);
+    Add(star.temperature);
+    Add(star.radius);
+    Add(star.setupValue);
+    Add(star.age);
+    Add(star.composition);
+    Add(star.classFlags);
+    Add(star.offsets);
+    Add(star.word64);
+    Add(star.extentA);
+    Add(star.extentB);
+    Add(star.permitId);
+    Add(star.source);
+  }
+  uint64_t Value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 14695981039346656037ull;
+};
+
+uint64_t DigestOf(const GalaxyOctree& octree) {
+  Digest digest;
+  for (const GalaxyOctreeNode* node : octree.Nodes()) {
+    digest.Add(node->address.Value());
+    digest.Add(node->weight);
+    digest.Add(node->state.load());
+    const uint32_t stars = node->cell ? node->cell->StarCount() : 0;
+    digest.Add(stars);
+    for (uint32_t i = 0; i < stars; ++i) digest.Add(*node->cell->GetStar(i));
+    for (const OctreePointEntry& entry : node->points) {
+      digest.Add(entry.request.GetAddress().Value());
+      digest.Add(entry.request->Star()->address);
+      digest.Add(entry.weight);
+      digest.Add(entry.x);
+      digest.Add(entry.y);
+      digest.Add(entry.z);
+    }
+    digest.Add(uint32_t{0xB0D1E5});
+    for (const OctreeBodyEntry& entry : node->bodies) {
+      digest.Add(entry.request.GetAddress().Value());
+      digest.Add(entry.request->Star()->address);
+      digest.Add(entry.positionRadius.x());
+      digest.Add(entry.positionRadius.y());
+      digest.Add(entry.positionRadius.z());
+      digest.Add(entry.positionRadius.w());
+      digest.Add(entry.flag);
+    }
+  }
+  return digest.Value();
+}
 
 TEST(OctreeFocusRegion, WeightsRankCoarseBeforeFineAndNearBeforeFar) {
   // Focus in the middle of the level-0 cell at (6000, 4000, 6000).
@@ -309,6 +379,32 @@ TEST_F(GalaxyOctreeTest, AChildWaitsForItsParentAndEntriesFollowTheStarKinds) {
   octree.Reset();
 }
 
+// The fill around Sol as it came out before the generation path was made
+// cheaper: the same nodes in the same order, the same stars in every cell
+// and the same entries in the same order. Any change to what a cell
+// generates, or to which stars become which entries, shows here.
+TEST_F(GalaxyOctreeTest, TheFillAroundSolKeepsItsNodesStarsAndEntries) {
+  struct Case {
+    const char* name;
+    Radii radii;
+    size_t nodes;
+    uint64_t digest;
+  } cases[] = {
+      {"map radii", kSmall, 618, 0x5cc1224bed884cacull},
+      {"40 LY on every level", kEven40, 590, 0x1c8edbb777c883bfull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GalaxyOctree octree(Services());
+    octree.Rebuild(Region(c.radii));
+    for (int pass = 0; pass < 16 && !octree.AllNodesGenerated(); ++pass) GenerateInPlace(octree);
+    ASSERT_TRUE(octree.AllNodesGenerated());
+    EXPECT_EQ(octree.Nodes().size(), c.nodes);
+    EXPECT_EQ(DigestOf(octree), c.digest) << std::hex << "0x" << DigestOf(octree);
+    octree.Reset();
+  }
+}
+
 TEST_F(GalaxyOctreeTest, WithoutAQueueBindFailsAndNothingIsQueued) {
   GalaxyOctree octree(Services());
   EXPECT_FALSE(octree.Bind());
@@ -363,6 +459,9 @@ TEST_F(GalaxyOctreeTest, SectorJobsOnWorkersFillTheOctreeAtMost256NodesAFrame) {
     inPlace.Rebuild(Region(kSmall));
     GenerateInPlace(inPlace);
     EXPECT_EQ(octree.CountGeneratedStars(), inPlace.CountGeneratedStars());
+    // And the same nodes, stars and entries in the same order, whichever
+    // worker took which job.
+    EXPECT_EQ(DigestOf(octree), DigestOf(inPlace));
     inPlace.Reset();
     octree.Reset();
   }
