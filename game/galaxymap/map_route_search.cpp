@@ -101,10 +101,7 @@ bool MapRouteSearch::Step() {
   // A request that settled without a star has no place to jump to.
   const bool hasStar = star->State() == SystemRequest::kResolved && star->Star() != nullptr;
   if (hasStar && star.GetAddress() != current_) {
-    // A walk index entry holds the star's position as its point entry
-    // does, worked out from the star when the entry was made.
-    const WalkEntry* walk = candidate.walk;
-    const oVector4 position = walk != nullptr ? oVector4(walk->x, walk->y, walk->z, 0.0f) : star.GetPosition();
+    const oVector4 position = star.GetPosition();
     if (Within(position, originPosition_, searchRadius_) && criteria_ != nullptr && criteria_->Accept(star)) {
       const Record* from = currentRecord_;
       if (from != nullptr && Within(currentPosition_, position, jumpRange_)) {
