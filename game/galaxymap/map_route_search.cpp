@@ -94,17 +94,13 @@ bool MapRouteSearch::Step() {
     }
     return false;
   }
-  const Candidate& candidate = candidates_.back();
-  const SystemRequestRef& star = *candidate.request;
+  const SystemRequestRef& star = *candidates_.back();
   if (star->State() == SystemRequest::kUnresolved) star.Resolve();
   if (star->State() == SystemRequest::kUnresolved) return false;
   // A request that settled without a star has no place to jump to.
   const bool hasStar = star->State() == SystemRequest::kResolved && star->Star() != nullptr;
   if (hasStar && star.GetAddress() != current_) {
-    // A walk index entry holds the star's position as its point entry
-    // does, worked out from the star when the entry was made.
-    const WalkEntry* walk = candidate.walk;
-    const oVector4 position = walk != nullptr ? oVector4(walk->x, walk->y, walk->z, 0.0f) : star.GetPosition();
+    const oVector4 position = star.GetPosition();
     if (Within(position, originPosition_, searchRadius_) && criteria_ != nullptr && criteria_->Accept(star)) {
       const Record* from = currentRecord_;
       if (from != nullptr && Within(currentPosition_, position, jumpRange_)) {
@@ -116,7 +112,7 @@ bool MapRouteSearch::Step() {
         secondCost = secondCost > 0.0f ? secondCost : 0.0f;
         const float total = from->cost + cost;
         const float secondTotal = from->secondCost + secondCost;
-        Relax(star, current_, total, secondTotal, candidate.walk);
+        Relax(star, current_, total, secondTotal);
       }
     }
   }
@@ -166,7 +162,7 @@ void MapRouteSearch::AdvanceIndex(uint32_t steps) {
       int64_t cube[3] = {CubeOf(entry.x) - gridLow_[0], CubeOf(entry.y) - gridLow_[1], CubeOf(entry.z) - gridLow_[2]};
       for (int axis = 0; axis < 3; ++axis) cube[axis] = std::clamp<int64_t>(cube[axis], 0, gridSize_[axis] - 1);
       const uint32_t index = static_cast<uint32_t>((cube[2] * gridSize_[1] + cube[1]) * gridSize_[0] + cube[0]);
-      walk_.push_back({entry.x, entry.y, entry.z, index, &entry.request, nullptr});
+      walk_.push_back({entry.x, entry.y, entry.z, index, &entry.request});
       ++cubeStarts_[index + 1];
     }
   };
@@ -259,9 +255,7 @@ void MapRouteSearch::DescendNeighbours(GalaxyOctreeNode* node, const oVector4& c
   if (gap > reachSquared) return;
   for (const OctreePointEntry& entry : node->points) {
     if (!entry.request) continue;
-    if (Within(oVector4(entry.x, entry.y, entry.z, 0.0f), centre, jumpRange_)) {
-      candidates_.push_back({&entry.request, nullptr});
-    }
+    if (Within(oVector4(entry.x, entry.y, entry.z, 0.0f), centre, jumpRange_)) candidates_.push_back(&entry.request);
   }
   if (node->address.CellLevel() == 0) return;
   for (GalaxyOctreeNode* child : node->children) DescendNeighbours(child, centre, reachSquared);
@@ -305,20 +299,12 @@ void MapRouteSearch::CollectNeighbours(const oVector4& centre) {
     }
   }
   std::sort(gathered_.begin(), gathered_.end());
-  for (uint32_t index : gathered_) candidates_.push_back({walk_[index].request, &walk_[index]});
+  for (uint32_t index : gathered_) candidates_.push_back(walk_[index].request);
 }
 
-void MapRouteSearch::Relax(const SystemRequestRef& star, SystemAddress predecessor, float cost, float secondCost,
-                           WalkEntry* walk) {
-  Record* known = walk != nullptr ? walk->record : nullptr;
-  bool added = false;
-  if (known == nullptr) {
-    const auto found = records_.try_emplace(star.GetAddress().Value());
-    known = &found.first->second;
-    added = found.second;
-    if (walk != nullptr) walk->record = known;
-  }
-  Record& record = *known;
+void MapRouteSearch::Relax(const SystemRequestRef& star, SystemAddress predecessor, float cost, float secondCost) {
+  const auto [found, added] = records_.try_emplace(star.GetAddress().Value());
+  Record& record = found->second;
   if (!added) {
     if (!(cost < record.cost)) return;
     record.predecessor = predecessor;

@@ -93,11 +93,7 @@ class MapRouteSearch {
     Record* record;  // the star's record (map nodes stay put)
   };
 
-  struct WalkEntry;
-  // `walk`, when given, is the star's entry of the walk index, which keeps
-  // the star's record once it has one (no look-up by address again).
-  void Relax(const SystemRequestRef& star, SystemAddress predecessor, float cost, float secondCost,
-             WalkEntry* walk = nullptr);
+  void Relax(const SystemRequestRef& star, SystemAddress predecessor, float cost, float secondCost);
   void Place(uint32_t index, const HeapEntry& entry);
   void SiftUp(uint32_t index);
   void SiftDown(uint32_t index);
@@ -129,13 +125,8 @@ class MapRouteSearch {
   Record* currentRecord_ = nullptr;
   oVector4 currentPosition_;
   // Into the octree's point entries, which stay put until the next Start
-  // or Reset, with the star's walk index entry when collected from the
-  // index; evaluated from the back.
-  struct Candidate {
-    const SystemRequestRef* request;
-    WalkEntry* walk;
-  };
-  std::vector<Candidate> candidates_;
+  // or Reset; evaluated from the back.
+  std::vector<const SystemRequestRef*> candidates_;
   // The walk index: the point walk in order, kept to the stars within the
   // search radius plus the jump range of the origin (no star farther is
   // ever collected), and a grid of cubes a little above the jump range on
@@ -147,7 +138,6 @@ class MapRouteSearch {
     float x, y, z;
     uint32_t cube;
     const SystemRequestRef* request;
-    Record* record;  // null until the star has one (map nodes stay put)
   };
   struct GridEntry {
     float x, y, z;
