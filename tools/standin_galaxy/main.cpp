@@ -11,11 +11,11 @@
 // authored systems ("StarSystems/StarSystems": Sol), the map's visible
 // routes between catalogue stars ("VisibleRoutes/VisibleRoutes") and its
 // massive stars, the catalogue's brightest ("MassiveStars/MassiveStars").
-// With --client-set, the client's stand-in set is written under <client root>: these files and the
-// generator's data files of <generator source folder>, each joined
-// (RecordPackWriter::Join) at the path the client opens, the galaxy file at
-// Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/StandInGalaxy.ovl with the
-// system metadata in it.
+// With --client-set, the client's stand-in set is written under <client
+// root>: these files and the generator's data files of <generator source
+// folder>, each joined (RecordPackWriter::Join) at the path the client
+// opens, the galaxy file at Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/
+// StandInGalaxy.ovl with the system metadata in it.
 #include <cstdio>
 #include <filesystem>
 #include <string>
