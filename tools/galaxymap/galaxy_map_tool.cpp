@@ -36,6 +36,7 @@
 #include "game/galaxymap/map_sprite_kernels.h"
 #include "game/galaxymap/map_sprite_pass.h"
 #include "game/galaxymap/map_view_fade.h"
+#include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/octree_iterators.h"
 #include "game/galaxymap/sky_sprite_kernels.h"
 #include "game/galaxymap/sky_sprite_pass.h"
@@ -688,6 +689,7 @@ struct MapRun {
   std::unique_ptr<SkyboxMapComponent> sky;
   std::unique_ptr<NamesResolvedSky> layerSky;
   std::unique_ptr<SkyboxMapQueue> layers;
+  std::unique_ptr<MassiveStarQueue> massiveStars;
   std::unique_ptr<GalaxyMapRenderer> renderer;
 
   ~MapRun() {
@@ -697,6 +699,7 @@ struct MapRun {
       renderer->ReadinessPhase4(reporter);
     }
     renderer.reset();
+    massiveStars.reset();
     // Its jobs end before the records and the density queries go.
     layers.reset();
     layerSky.reset();
@@ -954,6 +957,15 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     }
   }
 
+  // The massive stars: the stand-in catalogue's list, taken as the map's
+  // queue takes the galaxy's "MassiveStars/MassiveStars" data.
+  run.massiveStars = std::make_unique<MassiveStarQueue>(nullptr, nullptr);
+  run.massiveStars->OnListArrived(run.world->massiveStars.data(), run.world->massiveStars.size());
+  if (!run.massiveStars->LoadError().empty()) {
+    std::fprintf(err, "galaxymap: %s\n", run.massiveStars->LoadError().c_str());
+    return 1;
+  }
+
   MapCameraState state;
   state.focus = focus;
   state.distance = options.distance;
@@ -980,6 +992,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   services.rendering = run.rendering.get();
   services.skyboxMap = run.sky.get();
   services.queue = run.layers.get();
+  services.massiveStars = run.massiveStars.get();
   services.items = run.items.get();
   services.sectors = run.sectors.get();
   services.access = run.access.get();

@@ -118,11 +118,16 @@ bool ReadTextureElement(const XmlElementRef& element, TextureWriterDesc* out, st
     out->image = TextureImage::kAlphaEdge;
   } else if (image == "hdrRamp") {
     out->image = TextureImage::kHdrRamp;
+  } else if (image == "nebulaAtlas") {
+    out->image = TextureImage::kNebulaAtlas;
+  } else if (image == "transferRamp") {
+    out->image = TextureImage::kTransferRamp;
   } else if (image == "rows") {
     out->image = TextureImage::kRows;
     if (!ReadRows(element, width, height, levels, out, where, why)) return false;
   } else {
-    *why = where + ": image \"" + image + "\" is not gradient, noise, alphaEdge, hdrRamp or rows";
+    *why = where + ": image \"" + image +
+           "\" is not gradient, noise, alphaEdge, hdrRamp, nebulaAtlas, transferRamp or rows";
     return false;
   }
   const std::string seed = TextureAttribute(element, "seed");

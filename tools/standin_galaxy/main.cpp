@@ -8,14 +8,14 @@
 // Writes the galaxy file "StandInGalaxy": the density model "MilkyWay" and
 // the catalogue and name tables "StarData"; beside it its regions
 // ("GalaxyRegions/GalaxyRegions"), overrides ("Overrides/Overrides") and
-// authored systems ("StarSystems/StarSystems": Sol) and the map's visible
-// routes between catalogue stars ("VisibleRoutes/VisibleRoutes"). With
-// --client-set, the
-// client's stand-in set is written under <client root>: these files and the
-// generator's data files of <generator source folder>, each joined
-// (RecordPackWriter::Join) at the path the client opens, the galaxy file at
-// Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/StandInGalaxy.ovl with the
-// system metadata in it.
+// authored systems ("StarSystems/StarSystems": Sol), the map's visible
+// routes between catalogue stars ("VisibleRoutes/VisibleRoutes") and its
+// massive stars, the catalogue's brightest ("MassiveStars/MassiveStars").
+// With --client-set, the client's stand-in set is written under <client
+// root>: these files and the generator's data files of <generator source
+// folder>, each joined (RecordPackWriter::Join) at the path the client
+// opens, the galaxy file at Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/
+// StandInGalaxy.ovl with the system metadata in it.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,6 +25,7 @@
 #include "src/core/memory/early_setup.h"
 #include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_galaxy/hipparcos_catalogue.h"
+#include "tools/standin_galaxy/massive_star_writer.h"
 #include "tools/standin_galaxy/milky_way.h"
 #include "tools/standin_galaxy/region_writer.h"
 #include "tools/standin_galaxy/standin_catalogue.h"
@@ -143,11 +144,26 @@ int main(int argc, char** argv) {
   routeBlock.AppendBytes(routeData.data(), routeData.size());
   RecordPackWriter routes;
   routes.AddItemBlock("VisibleRoutes", "Project:VisibleRouteDatabase:vrl", routeBlock);
+  const std::vector<uint8_t> massiveData = standin::WriteMassiveStarList(stars);
+  BlockBuilder massiveBlock;
+  massiveBlock.AppendBytes(massiveData.data(), massiveData.size());
+  RecordPackWriter massiveStars;
+  massiveStars.AddItemBlock("MassiveStars", "Project:MassiveStarList:str", massiveBlock);
+  const std::vector<size_t> massive = standin::ChooseMassiveStars(stars);
+  if (massive.empty()) {
+    std::fprintf(stdout, "standin_galaxy: no massive stars (none of absolute magnitude %.1f or brighter)\n",
+                 standin::kMassiveStarMagnitudeBound);
+  } else {
+    std::fprintf(stdout, "standin_galaxy: %zu massive stars (absolute magnitude %.2f to %.2f) of %zu catalogue stars\n",
+                 massive.size(), standin::MassiveStarMagnitude(stars[massive.front()].record),
+                 standin::MassiveStarMagnitude(stars[massive.back()].record), stars.size());
+  }
   const struct {
     const RecordPackWriter* pack;
     std::string path;
   } files[] = {{&pack, galaxies + "StandInGalaxy.ovl"},
                {&routes, galaxies + "StandInGalaxy/VisibleRoutes/VisibleRoutes.ovl"},
+               {&massiveStars, galaxies + "StandInGalaxy/MassiveStars/MassiveStars.ovl"},
                {&starSystems, galaxies + "StandInGalaxy/StarSystems/StarSystems.ovl"},
                {&regions, galaxies + "StandInGalaxy/GalaxyRegions/GalaxyRegions.ovl"},
                {&overrides, galaxies + "StandInGalaxy/Overrides/Overrides.ovl"}};
@@ -177,6 +193,7 @@ int main(int argc, char** argv) {
   clientFiles.push_back({{&overrides}, client + "Overrides/Overrides.ovl"});
   clientFiles.push_back({{&starSystems}, client + "StarSystems/StarSystems.ovl"});
   clientFiles.push_back({{&routes}, client + "VisibleRoutes/VisibleRoutes.ovl"});
+  clientFiles.push_back({{&massiveStars}, client + "MassiveStars/MassiveStars.ovl"});
   for (const ClientFile& file : clientFiles) {
     if (!RecordPackWriter::Join(file.packs).WriteFile(file.path)) {
       std::fprintf(stderr, "standin_galaxy: cannot write %s\n", file.path.c_str());

@@ -7,6 +7,7 @@
 #include "galaxy/generatordata/star_class_tables.h"
 #include "galaxy/sectors/system_names.h"
 #include "tools/standin_galaxy/hipparcos_catalogue.h"
+#include "tools/standin_galaxy/massive_star_writer.h"
 #include "tools/standin_galaxy/milky_way.h"
 #include "tools/standin_galaxy/region_writer.h"
 #include "tools/standin_galaxy/standin_catalogue.h"
@@ -63,6 +64,7 @@ bool StandInWorld::Build(const std::string& sourceFolder, const std::vector<Cata
   std::vector<CatalogueStar> catalogue = {MakeSol()};
   catalogue.insert(catalogue.end(), extraStars.begin(), extraStars.end());
   if (!AddFixtureCatalogue(sourceFolder, &catalogue, nullptr, error)) return false;
+  massiveStars = WriteMassiveStarList(catalogue);
   StarDataLayout layout;
   for (int i = 0; i < 3; ++i) layout.reference[i] = kReferencePosition[i];
   BlockBuilder starBlock;
@@ -168,6 +170,16 @@ bool StandInWorld::Load(const std::string& galaxiesFolder, const std::string& na
     overrideRoot =
         file != nullptr ? ItemData(*file, overrideFile, "Overrides", "overridex", &overrideSize, error) : nullptr;
     if (overrideRoot == nullptr) return false;
+  }
+  const std::string massiveFile = galaxiesFolder + "/" + name + "/MassiveStars/MassiveStars.ovl";
+  massiveStars.clear();
+  if (std::filesystem::exists(massiveFile)) {
+    const LoadedPackedFile* file = LoadFile(massiveFile, error);
+    size_t massiveSize = 0;
+    const uint8_t* data =
+        file != nullptr ? ItemData(*file, massiveFile, "MassiveStars", "str", &massiveSize, error) : nullptr;
+    if (data == nullptr) return false;
+    massiveStars.assign(data, data + massiveSize);
   }
   return BindRegionsAndOverrides(regionRoot, regionSize, overrideRoot, overrideSize, error);
 }

@@ -1,7 +1,8 @@
 // StandInWorld: the stand-in galaxy built in memory and bound as the galaxy
 // service binds loaded files: the density model, the catalogue and name
 // tables (Sol and any extra stars), the regions with their index, the
-// overrides with theirs, and the generation tables. Used by the galaxy dump
+// overrides with theirs, the generation tables, and the data of the map's
+// massive-star list. Used by the galaxy dump
 // tool, tests and benchmarks.
 //
 // The resource arena must be up for the whole life of the world. Build runs
@@ -45,7 +46,8 @@ class StandInWorld {
   bool Build(const std::string& sourceFolder, const std::vector<CatalogueStar>& extraStars, std::string* error);
   // The same from written files: "<galaxies>/<name>.ovl" ("MilkyWay",
   // "StarData") and beside it "<name>/GalaxyRegions/GalaxyRegions.ovl" and
-  // "<name>/Overrides/Overrides.ovl" (both may be missing).
+  // "<name>/Overrides/Overrides.ovl" and "<name>/MassiveStars/
+  // MassiveStars.ovl" (all three may be missing).
   bool Load(const std::string& galaxiesFolder, const std::string& name, std::string* error);
   // A system named by its address (a whole number, 0x… allowed), its name,
   // its catalogue designation or its procedural name; false when none is.
@@ -56,6 +58,9 @@ class StandInWorld {
   const GalaxyRegions* regions = nullptr;
   RegionIndex regionIndex;
   SystemOverrideIndex overrides;
+  // The "MassiveStarList" data of the catalogue (massive_star_writer.h);
+  // empty when loaded files hold no list.
+  std::vector<uint8_t> massiveStars;
 
  private:
   ArenaImage* Place(const BlockBuilder& block, std::string* error);

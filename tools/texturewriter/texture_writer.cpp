@@ -18,6 +18,63 @@ uint32_t Mix(uint32_t x) {
   return x;
 }
 
+float Unit(uint32_t x) { return static_cast<float>(Mix(x) >> 8) / 16777216.0f; }
+
+float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+
+// Value noise in [0, 1) over a lattice of `cells` a side, smoothly
+// interpolated between its corners.
+float ValueNoise(uint32_t seed, float x, float y, float z, uint32_t cells) {
+  const float p[3] = {x * static_cast<float>(cells), y * static_cast<float>(cells), z * static_cast<float>(cells)};
+  uint32_t c[3];
+  float f[3];
+  for (int a = 0; a < 3; ++a) {
+    const float whole = std::floor(p[a]);
+    c[a] = static_cast<uint32_t>(whole);
+    f[a] = Smooth(p[a] - whole);
+  }
+  float sum = 0.0f;
+  for (uint32_t corner = 0; corner < 8; ++corner) {
+    float weight = 1.0f;
+    uint32_t key = seed * 0x9E3779B9u;
+    for (int a = 0; a < 3; ++a) {
+      const uint32_t up = (corner >> a) & 1u;
+      weight *= up != 0 ? f[a] : 1.0f - f[a];
+      key = Mix(key + c[a] + up + 0x632BE5ABu * static_cast<uint32_t>(a + 1));
+    }
+    sum += weight * Unit(key);
+  }
+  return sum;
+}
+
+// The colour of the transfer ramp at t in [0, 1]: R, G, B, A.
+void RampColour(float t, float rgba[4]) {
+  static const float kStops[4][4] = {
+      {0.0f, 0.02f, 0.01f, 0.08f}, {0.35f, 0.25f, 0.1f, 0.5f}, {0.7f, 0.85f, 0.3f, 0.45f}, {1.0f, 1.0f, 0.85f, 0.7f}};
+  int s = 0;
+  while (s < 2 && t > kStops[s + 1][0]) ++s;
+  const float k = std::clamp((t - kStops[s][0]) / (kStops[s + 1][0] - kStops[s][0]), 0.0f, 1.0f);
+  for (int c = 0; c < 3; ++c) rgba[c] = kStops[s][c + 1] + (kStops[s + 1][c + 1] - kStops[s][c + 1]) * k;
+  rgba[3] = t;
+}
+
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+// The atlas texel (tx, y) of an atlas `width` texels across: its density,
+// or 0 outside the slices.
+uint8_t AtlasTexel(uint32_t seed, uint32_t width, uint32_t tx, uint32_t y) {
+  const NebulaAtlasLayout layout = NebulaAtlasLayoutOf(width);
+  if (layout.edge == 0 || tx >= layout.perRow * layout.edge) return 0;
+  const uint32_t slice = (y / layout.edge) * layout.perRow + tx / layout.edge;
+  if (slice >= layout.edge) return 0;
+  return NebulaDensity(seed, layout.edge, tx % layout.edge, y % layout.edge, slice);
+}
+
+bool FourByteTexels(uint32_t format) {
+  const o3dFormatInfo& info = o3dGetFormatInfo(format);
+  return info.bytesPerBlock == 4 && info.blockWidthLog2 == 0 && info.blockHeightLog2 == 0;
+}
+
 // One byte of the image at byte i of a row y of a level and face.
 uint8_t ImageByte(const TextureWriterDesc& d, uint32_t face, uint32_t level, uint64_t i, uint32_t y,
                   uint32_t rowBytes) {
@@ -36,6 +93,14 @@ uint8_t ImageByte(const TextureWriterDesc& d, uint32_t face, uint32_t level, uin
       const uint64_t texel = uint64_t{y} * (rowBytes / 4) + x / 4;
       return texel < d.coverage.size() ? d.coverage[texel] : 0;
     }
+    case TextureImage::kNebulaAtlas:
+      return AtlasTexel(d.seed, rowBytes / 4, x / 4, y);
+    case TextureImage::kTransferRamp: {
+      float rgba[4];
+      RampColour(static_cast<float>(x / 4) / static_cast<float>(std::max(1u, rowBytes / 4 - 1)), rgba);
+      static const int kChannel[4] = {2, 1, 0, 3};  // B, G, R, A
+      return Byte(rgba[kChannel[x & 3u]]);
+    }
     case TextureImage::kHdrRamp: {
       // Half floats rising along the row: 0 .. 2^(level + 4).
       const float v = std::ldexp(static_cast<float>(x / 2) / std::max(1u, rowBytes / 2), static_cast<int>(level) + 4);
@@ -52,6 +117,45 @@ uint8_t ImageByte(const TextureWriterDesc& d, uint32_t face, uint32_t level, uin
 }
 
 }  // namespace
+
+NebulaAtlasLayout NebulaAtlasLayoutOf(uint32_t atlasWidth) {
+  NebulaAtlasLayout layout;
+  if (atlasWidth == 0) return layout;
+  // The exponent is one third as a float holds it, a hair above a third:
+  // a 512-texel atlas gives 64, not 63.99.
+  const double n = std::trunc(std::pow(static_cast<double>(atlasWidth) * atlasWidth, 0.3333333432674408));
+  uint32_t v = 1;
+  while (static_cast<double>(v) * 2.0 <= n) v *= 2;
+  layout.edge = v;
+  layout.perRow = atlasWidth / v;
+  return layout;
+}
+
+uint8_t NebulaDensity(uint32_t seed, uint32_t edge, uint32_t x, uint32_t y, uint32_t z) {
+  if (edge == 0) return 0;
+  const float p[3] = {(static_cast<float>(x) + 0.5f) / static_cast<float>(edge),
+                      (static_cast<float>(y) + 0.5f) / static_cast<float>(edge),
+                      (static_cast<float>(z) + 0.5f) / static_cast<float>(edge)};
+  // Four blobs about the middle, each of its own place, width and weight.
+  float cloud = 0.0f;
+  for (uint32_t b = 0; b < 4; ++b) {
+    const uint32_t key = Mix(seed * 0x85EBCA6Bu + b * 0xC2B2AE35u);
+    float d2 = 0.0f;
+    for (uint32_t a = 0; a < 3; ++a) {
+      const float centre = 0.3f + 0.4f * Unit(key + a * 0x27D4EB2Fu);
+      d2 += (p[a] - centre) * (p[a] - centre);
+    }
+    const float sigma = 0.1f + 0.1f * Unit(key + 0x165667B1u);
+    const float weight = 0.5f + 0.5f * Unit(key + 0x9E3779B1u);
+    cloud += weight * std::exp(-d2 / (2.0f * sigma * sigma));
+  }
+  const float noise = 0.6f * ValueNoise(seed, p[0], p[1], p[2], 4) + 0.4f * ValueNoise(seed + 1, p[0], p[1], p[2], 8);
+  // Nothing on the outermost texels, full a sixth of the way in.
+  const float rim = 0.5f / static_cast<float>(edge);
+  float edgeFade = 1.0f;
+  for (const float c : p) edgeFade = std::min(edgeFade, (std::min(c, 1.0f - c) - rim) * 6.0f);
+  return Byte(cloud * (0.4f + 0.9f * noise) * Smooth(std::clamp(edgeFade, 0.0f, 1.0f)));
+}
 
 uint64_t TextureLevelBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t level) {
   const o3dFormatInfo& info = o3dGetFormatInfo(format);
@@ -96,6 +200,25 @@ bool AddTextures(PackWriter& w, PackWriterStream& main, const std::vector<Textur
          o3dGetFormatInfo(d.format).blockWidthLog2 != 0)) {
       if (error != nullptr) *error = "texture " + d.name + " drawn by rows needs one level of 4-byte texels";
       return false;
+    }
+    if (d.image == TextureImage::kNebulaAtlas || d.image == TextureImage::kTransferRamp) {
+      const char* what = d.image == TextureImage::kNebulaAtlas ? "nebula atlas" : "transfer ramp";
+      if (d.levelSets.size() != 1 || d.levelSets[0].levels != 1 || d.kind != 1 || !FourByteTexels(d.format)) {
+        if (error != nullptr) *error = "texture " + d.name + ": a " + what + " is one 2D level of 4-byte texels";
+        return false;
+      }
+    }
+    if (d.image == TextureImage::kNebulaAtlas) {
+      const uint32_t u = d.levelSets[0].width;
+      const NebulaAtlasLayout layout = NebulaAtlasLayoutOf(u);
+      const uint32_t rows = layout.perRow == 0 ? 0 : (layout.edge + layout.perRow - 1) / layout.perRow;
+      if (u != d.levelSets[0].height || layout.perRow == 0 || rows * layout.edge > u) {
+        if (error != nullptr) {
+          *error = "texture " + d.name + ": a nebula atlas is square and holds its slices (" + std::to_string(u) +
+                   " x " + std::to_string(d.levelSets[0].height) + ")";
+        }
+        return false;
+      }
     }
   }
   if (textures.empty()) return true;

@@ -16,6 +16,16 @@
 // given texel by texel (kRows: one level of 4-byte texels, each byte the
 // texel's coverage, so white of that alpha).
 //
+// A nebula atlas (kNebulaAtlas) is a cloud volume laid out as slices in
+// one square level of 4-byte texels: for an atlas u texels across, the
+// volume is v x v x v with v the largest power of two not above
+// trunc((u*u)^(1/3)), g = u / v slices a row, slice i at left (i mod g) * v
+// and top (i div g) * v; texels outside the slices are 0. The density is
+// soft: a few Gaussian blobs under value noise, fading out to the volume's
+// faces, written to all four bytes. A transfer ramp (kTransferRamp) maps a
+// density across the row to the cloud's colour (B, G, R, A bytes): deep
+// violet through purple and rose to a warm white, alpha rising with it.
+//
 // Single-threaded; failures are answered as false with an error text.
 #pragma once
 
@@ -25,7 +35,7 @@
 
 #include "tools/packwriter/pack_writer.h"
 
-enum class TextureImage : uint8_t { kGradient, kNoise, kAlphaEdge, kHdrRamp, kRows };
+enum class TextureImage : uint8_t { kGradient, kNoise, kAlphaEdge, kHdrRamp, kRows, kNebulaAtlas, kTransferRamp };
 
 struct TextureWriterLevelSet {
   uint16_t width;
@@ -45,6 +55,16 @@ struct TextureWriterDesc {
   std::vector<uint8_t> coverage;
 };
 
+// The slices of a nebula atlas u texels across: edge v and g slices a row.
+struct NebulaAtlasLayout {
+  uint32_t edge = 0;
+  uint32_t perRow = 0;
+};
+NebulaAtlasLayout NebulaAtlasLayoutOf(uint32_t atlasWidth);
+// The cloud's density (0 to 255) at texel (x, y) of slice z of a volume
+// of the edge, for the seed.
+uint8_t NebulaDensity(uint32_t seed, uint32_t edge, uint32_t x, uint32_t y, uint32_t z);
+
 // Bytes of one level and face of a texture of format, size w x h at level
 // 0: the format's block rows of the level.
 uint64_t TextureLevelBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t level);
@@ -57,8 +77,9 @@ std::string TextureLevelSetPart(const std::string& name, uint32_t levelSet);
 // writer's main stream description, and one part a level set to `parts`
 // with its cross-stream relocation in `cross` (the parts are the streams
 // after the main one, in order: the caller adds main, then each part).
-// False for a texture without 1 to 254 level sets, or a kRows texture that
-// is not one level of 4-byte texels.
+// False for a texture without 1 to 254 level sets, a kRows, kNebulaAtlas or
+// kTransferRamp texture that is not one 2D level of 4-byte texels, or a
+// nebula atlas that is not square or whose slices do not fit it.
 bool AddTextures(PackWriter& writer, PackWriterStream& main, const std::vector<TextureWriterDesc>& textures,
                  std::vector<PackWriterStream>* parts, std::vector<PackWriterCrossStream>* cross, std::string* error);
 // Builds a pack of the textures into out.

@@ -359,7 +359,9 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
       "labels %zu, grid lines %u, grid labels %u, region labels %zu, milky way points A %u B %u, "
       "dark nebulae %zu (%zu sprites), massive stars %u, nebulae %u";
   // The Milky Way's sets appear once their jobs have published (the tool
-  // waits for them after each frame) and stay drawn.
+  // waits for them after each frame) and stay drawn; the massive stars are
+  // the stand-in catalogue's two bright ones (Betelgeuse and Sirius), all
+  // drawn at the renderer's 100 %.
   for (size_t i = 1; i < frames.size(); ++i) {
     ASSERT_EQ(std::sscanf(frames[i].c_str(), kFrameLine, &frame, &generated, &total, &near, &far, &holes, &drawn,
                           &labels, &grid, &gridLabels, &regionLabels, &layerA, &layerB, &darkNebulae, &darkSprites,
@@ -368,6 +370,7 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
         << frames[i];
     EXPECT_GT(layerA, 0u) << frames[i];
     EXPECT_GT(layerB, 0u) << frames[i];
+    EXPECT_EQ(massive, 2u) << frames[i];
   }
   const unsigned lastA = layerA, lastB = layerB;
   EXPECT_NE(text.find("milky way: set A " + std::to_string(lastA) + " points (step 1066 LY), set B " +

@@ -177,7 +177,8 @@ TEST(ObjectPackTextures, ATextureDrawnByRowsIsOneLevelOfItsRowsAndAnythingElseIs
        "<Texture name=\"G\">: a texture drawn by rows is one 2d level of 4-byte texels"},
       {texture("size=\"3 2\"", good) + texture("size=\"3 2\"", good), "two textures named \"G\""},
       {"<Texture name=\"G\" format=\"B8G8R8A8un_In8\" size=\"3 2\" image=\"picture\"/>",
-       "<Texture name=\"G\">: image \"picture\" is not gradient, noise, alphaEdge, hdrRamp or rows"},
+       "<Texture name=\"G\">: image \"picture\" is not gradient, noise, alphaEdge, hdrRamp, nebulaAtlas, transferRamp "
+       "or rows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.textures);

@@ -26,6 +26,7 @@
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/map_camera_controller.h"
 #include "game/galaxymap/map_labels.h"
+#include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/skybox_map_component.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/galaxymap/visible_routes_component.h"
@@ -72,7 +73,8 @@ TEST_F(GalaxyMapPrototype, EveryComponentOfTheMapHasItsFactory) {
                            GalaxyMapCameraControls::kClassKey, ClassKeyOf(GalaxyMapLabelsComponent::kClassName),
                            VisibleRoutesComponent::kClassKey,  GalaxyMapRoutePlotter::kClassKey,
                            GalaxyMapInputComponent::kClassKey, GalaxyMapUIComponent::kClassKey,
-                           SkyboxMapComponent::kClassKey,      SkyboxMapQueue::kClassKey};
+                           SkyboxMapComponent::kClassKey,      SkyboxMapQueue::kClassKey,
+                           MassiveStarQueue::kClassKey};
   for (uint32_t key : keys) {
     bool listed = false;
     for (const ObjectPrototype::ComponentEntry& entry : prototype_->Components()) {
