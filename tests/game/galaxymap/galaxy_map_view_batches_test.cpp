@@ -40,7 +40,9 @@
 #include "game/galaxymap/map_resource_sets.h"
 #include "game/galaxymap/map_scene_submission.h"
 #include "game/galaxymap/map_sprite_kernels.h"
+#include "game/galaxymap/map_volume_kernels.h"
 #include "game/galaxymap/massive_star_queue.h"
+#include "game/galaxymap/nebula_volumes.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_route.h"
 #include "game/interfaces/galaxy_map_route_style.h"
@@ -55,6 +57,7 @@
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_state_desc.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
@@ -133,6 +136,16 @@ class MassiveStars final : public IMassiveStarQueue {
   void SetLoaded(bool on) override { loaded = on; }
   std::vector<MassiveStarRecord> stars;
   bool loaded = true, changed = false;
+};
+
+// The metadata's nebula names: one record for every nebula (none while
+// its high-resolution name is empty).
+class NebulaNames final : public nebula_volumes::INebulaNames {
+ public:
+  const nebula_volumes::NameRecord* Find(const nebula_volumes::Nebula&) const override {
+    return record.highName.empty() ? nullptr : &record;
+  }
+  nebula_volumes::NameRecord record;
 };
 
 class Lit final : public graphics_test::NullGraphicsManager {
@@ -227,6 +240,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     s.route = &route;
     s.view = &view;
     s.massiveStars = &massive;
+    s.nebulaNames = &nebulaNames;
     renderer->UseServices(s);
     renderer->OnAttached();
     for (int phase : {1, 2}) {
@@ -269,6 +283,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
   galaxy_map_fakes::SkyMap sky;
   galaxy_map_fakes::Queue layers;
   MassiveStars massive;
+  NebulaNames nebulaNames;
   WhiteStars ui;
   KnownRoute route;
   DirectView view;
@@ -1155,10 +1170,12 @@ TEST_F(GalaxyMapViewBatchesTest, TheVolumeEntriesBoxItemsFollowThePointBatchesOn
   BillboardListItem* massiveBatch = renderer->PointBatchOf(GalaxyMapRenderer::kMassiveStarBatch);
   EXPECT_EQ(renderer->LastSubmittedNodes(), std::vector<MapRenderItem*>{massiveBatch}) << "no box holds a box yet";
 
-  // A box in set A's side B and in set B's second entry's side A.
+  // A box in set A's side B and in set B's second entry's side A (the
+  // view's nebula pass empties them before it fills them, so the nodes are
+  // handed over on their own).
   static_cast<BoxItem*>(boxes[1])->Add(BoxInstance{});
   static_cast<BoxItem*>(boxes[4])->Add(BoxInstance{});
-  renderer->UpdateViews(views.get());
+  renderer->SubmitNodes(&scene);
   const std::vector<MapRenderItem*> handed = {massiveBatch, boxes[1], boxes[4]};
   EXPECT_EQ(renderer->LastSubmittedNodes(), handed);
   EXPECT_EQ(renderer->NebulaBoxes(), 2u);
@@ -1168,6 +1185,151 @@ TEST_F(GalaxyMapViewBatchesTest, TheVolumeEntriesBoxItemsFollowThePointBatchesOn
   EXPECT_TRUE(renderer->VolumesA().empty());
   EXPECT_TRUE(renderer->LastSubmittedNodes().empty());
   for (uint32_t i = 0; i < GalaxyMapRenderer::kPointBatches; ++i) EXPECT_EQ(renderer->PointBatchOf(i), nullptr);
+  renderer->OnDeactivated();
+}
+
+// The nebula volumes' fixture: one entry in each volume set, the volume
+// effects named by the package's box material, the renderer drawing its
+// prepared list (view mode 1) with a nebula 2 LY beyond Sol, 1 LY across,
+// whose name record gives its high-resolution volume "NebulaNear_High".
+class NebulaVolumesTest : public GalaxyMapViewBatchesTest {
+ protected:
+  static constexpr const char* kBoxMaterial = "StandInMapVolumeBoxes";
+  void MakeNebulaRenderer() {
+    MountPackage();
+    GalaxyMapLevel level;
+    level.highResNebulasCount = 1;
+    level.highResNebulaDimensions = 4;
+    level.lowResNebulasCount = 1;
+    level.lowResNebulaDimensions = 4;
+    level.lowResSamplesCount = 6;
+    level.highResSamplesCount = 12;
+    level.nebulasCount = 8;
+    level.nebulasInBackgroundCount = 8;
+    features.galaxyMap.MutableLevels() = {level};
+    features.galaxyMap.SetLevel(0);
+    graphics->features = &features;
+    sol = galaxy.requests->GetSystem(SystemAddress(10477373803ull)).GetPosition();
+    MakeRenderer(sol, false, kBoxMaterial);
+    nebula.position = sol + oVector4(0.0f, 0.0f, 2.0f, 0.0f);
+    nebula.sizeField = 32768;  // 1 LY
+    nebula.classByte = 0;
+    nebula.identity = 77;
+    nebula.catalogueKey = 5;
+    nebula.name = "Near Nebula";
+    nebulaNames.record = {"NebulaNear_High", "NebulaNear_Low", 5, {0.1f, 0.2f, 0.3f}};
+    renderer->SetViewMode(1);
+    camera.transform = oMatrix44::Identity();
+    camera.transform.translation = nebula.position - oVector4(0.0f, 0.0f, 10.0f, 0.0f);
+    camera.LookAt(nebula.position);
+    camera.nearDistance = 0.1f;
+    camera.farDistance = 1000.0f;
+    camera.aspectRatio = 1.0f;
+    camera.fieldOfView = 1.0f;
+    camera.dirty = RenderCamera::kDirtyAll;
+    camera.UpdateViewProjection();
+    scene = std::make_unique<FragmentScene>(manager.get(), nullptr, &camera);
+    scene->flags = 1;
+    views = std::make_unique<FrameViewList>();
+    ASSERT_TRUE(views->Add(scene.get(), &camera, nullptr, nullptr, false, true));
+    // Transfer functions: value 1 red and opaque, and one clear throughout.
+    red = Transfer(255);
+    clear = Transfer(0);
+  }
+  void TearDown() override {
+    scene.reset();
+    for (o3dTexture* t : {red, clear}) {
+      if (t != nullptr) t->Release();
+    }
+    GalaxyMapViewBatchesTest::TearDown();
+  }
+  o3dTexture* Transfer(uint8_t alpha) {
+    o3dTexture* t = device->CreateTexture(o3dFormat_R8G8B8A8un_In8, 2, 1, 1, 0, "transfer");
+    if (t == nullptr || !t->EnsureResource()) return t;
+    const uint8_t texels[8] = {0, 0, 0, 0, 255, 0, 0, alpha};
+    std::memcpy(t->Gpu()->resource->SubresourceBytes(0), texels, sizeof texels);
+    return t;
+  }
+  // Every texel of the entry's volume at `value`.
+  static void FillVolume(o3dTexture* volume, uint8_t value) {
+    o3dVolume* level = volume->GetVolume(0);
+    ASSERT_NE(level, nullptr);
+    const o3dLockedBox box = level->Lock(nullptr, 0);
+    ASSERT_NE(box.bits, nullptr);
+    std::memset(box.bits, value, size_t{box.depthPitch} * 4);
+    level->Unlock();
+    level->Release();
+  }
+  const GalaxyMapRenderer::VolumeGpu& EntryA() const { return renderer->VolumesA()[0]; }
+
+  RenderFeatureSet features{nullptr};
+  oVector4 sol = oVector4::Zero();
+  nebula_volumes::Nebula nebula;
+  RenderCamera camera;
+  std::unique_ptr<FragmentScene> scene;
+  std::unique_ptr<FrameViewList> views;
+  o3dTexture* red = nullptr;
+  o3dTexture* clear = nullptr;
+};
+
+// The view's nebula pass fills the box item of the prepared nebula's entry
+// and side once its volume is placed there: one box with the nebula's
+// world transform (the record's angles, its display size, its place) and
+// its inverse, the side's block holding the run's sample count and the
+// entry's textures, and the box handed to the view after the point
+// batches. Nothing is filled without nebulae, without a placed volume, or
+// in the next frame once the list is empty again.
+TEST_F(NebulaVolumesTest, APreparedNebulaFillsItsEntrysBoxOnceItsVolumeIsPlaced) {
+  MakeNebulaRenderer();
+  ASSERT_EQ(renderer->VolumesA().size(), 1u);
+  ASSERT_NE(EntryA().boxes[0], nullptr) << "made over the package's box material";
+  const oMatrix44 world = nebula_volumes::NebulaWorld(nebula_volumes::OrientationAngles(nebula, &nebulaNames.record),
+                                                      1.0f, nebula.position);
+  const BoxInstance expected = MakeBoxInstance(world, world.Inverse());
+  struct Case {
+    const char* what;
+    bool listed;
+    bool placed;
+    size_t planeSide;  // the prepared list's count on the camera's side
+    int side;          // the side whose box is filled; -1 none
+  } const cases[] = {
+      {"no nebulae", false, true, 1, -1},
+      {"the volume not placed", true, false, 1, -1},
+      {"on the camera's side", true, true, 1, 0},
+      {"beyond the plane", true, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.placed) {
+      ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kA, 0, "NebulaNear_High", red));
+    } else {
+      ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kA, 0, "SomeOtherNebula_High", red));
+    }
+    renderer->SetPreparedNebulae(
+        c.listed ? std::vector<nebula_volumes::Nebula>{nebula} : std::vector<nebula_volumes::Nebula>{}, 0, c.planeSide);
+    renderer->UpdateViews(views.get());
+    for (int side = 0; side < 2; ++side) {
+      const BoxItem* box = EntryA().boxes[side];
+      ASSERT_NE(box, nullptr);
+      ASSERT_EQ(box->Count(), side == c.side ? 1u : 0u) << "side " << side;
+      if (side != c.side) continue;
+      for (int r = 0; r < 6; ++r) {
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_NEAR(box->Instances()[0].position[r][k], expected.position[r][k], 1e-4f) << r << ", " << k;
+        }
+      }
+      VolumeParameterBlock& block = *EntryA().blocks[side];
+      EXPECT_EQ(block[VolumeParameterBlock::pSamplesCount].value.i, 12) << "the high-resolution count";
+      EXPECT_EQ(block[VolumeParameterBlock::pVolumeTexture].value.texture, EntryA().texture);
+      EXPECT_EQ(block[VolumeParameterBlock::pTransferFunctionTexture].value.texture, red);
+      const std::vector<MapRenderItem*>& nodes = renderer->LastSubmittedNodes();
+      EXPECT_NE(std::find(nodes.begin(), nodes.end(), box), nodes.end()) << "handed to the view";
+    }
+    EXPECT_EQ(renderer->NebulaBoxes(), c.side < 0 ? 0u : 1u);
+  }
+  renderer->SetPreparedNebulae({}, 0, 0);
+  renderer->UpdateViews(views.get());
+  EXPECT_EQ(renderer->NebulaBoxes(), 0u) << "the last frame's box is not drawn again";
   renderer->OnDeactivated();
 }
 
