@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,14 +139,14 @@ class MassiveStars final : public IMassiveStarQueue {
   bool loaded = true, changed = false;
 };
 
-// The metadata's nebula names: one record for every nebula (none while
-// its high-resolution name is empty).
+// The metadata's nebula names, by the nebula's identity.
 class NebulaNames final : public nebula_volumes::INebulaNames {
  public:
-  const nebula_volumes::NameRecord* Find(const nebula_volumes::Nebula&) const override {
-    return record.highName.empty() ? nullptr : &record;
+  const nebula_volumes::NameRecord* Find(const nebula_volumes::Nebula& nebula) const override {
+    const auto it = records.find(nebula.identity);
+    return it != records.end() ? &it->second : nullptr;
   }
-  nebula_volumes::NameRecord record;
+  std::map<uint64_t, nebula_volumes::NameRecord> records;
 };
 
 class Lit final : public graphics_test::NullGraphicsManager {
@@ -1217,7 +1218,7 @@ class NebulaVolumesTest : public GalaxyMapViewBatchesTest {
     nebula.identity = 77;
     nebula.catalogueKey = 5;
     nebula.name = "Near Nebula";
-    nebulaNames.record = {"NebulaNear_High", "NebulaNear_Low", 5, {0.1f, 0.2f, 0.3f}};
+    nebulaNames.records[77] = {"NebulaNear_High", "NebulaNear_Low", 5, {0.1f, 0.2f, 0.3f}};
     renderer->SetViewMode(1);
     camera.transform = oMatrix44::Identity();
     camera.transform.translation = nebula.position - oVector4(0.0f, 0.0f, 10.0f, 0.0f);
@@ -1283,8 +1284,8 @@ TEST_F(NebulaVolumesTest, APreparedNebulaFillsItsEntrysBoxOnceItsVolumeIsPlaced)
   MakeNebulaRenderer();
   ASSERT_EQ(renderer->VolumesA().size(), 1u);
   ASSERT_NE(EntryA().boxes[0], nullptr) << "made over the package's box material";
-  const oMatrix44 world = nebula_volumes::NebulaWorld(nebula_volumes::OrientationAngles(nebula, &nebulaNames.record),
-                                                      1.0f, nebula.position);
+  const oMatrix44 world = nebula_volumes::NebulaWorld(
+      nebula_volumes::OrientationAngles(nebula, &nebulaNames.records[77]), 1.0f, nebula.position);
   const BoxInstance expected = MakeBoxInstance(world, world.Inverse());
   struct Case {
     const char* what;
@@ -1331,6 +1332,81 @@ TEST_F(NebulaVolumesTest, APreparedNebulaFillsItsEntrysBoxOnceItsVolumeIsPlaced)
   renderer->UpdateViews(views.get());
   EXPECT_EQ(renderer->NebulaBoxes(), 0u) << "the last frame's box is not drawn again";
   renderer->OnDeactivated();
+}
+
+// The boxes draw through the package's box material on the recording
+// device, each with its own entry's volume and transfer function: the
+// near nebula's box (set A, a red transfer function) lights the pixels
+// where it lies, the second nebula's (set B, a clear one) lights none, and
+// the near entry's transfer function changed to the clear one reaches the
+// box's next draw (and back again).
+TEST_F(NebulaVolumesTest, EachBoxDrawsWithItsOwnEntrysVolumeAndAChangedCellReachesItsNextDraw) {
+  MakeScenePass();
+  MakeNebulaRenderer();
+  RegisterMapVolumeKernels();
+  ASSERT_EQ(renderer->VolumesB().size(), 1u);
+  nebula_volumes::Nebula beside = nebula;
+  beside.identity = 78;
+  beside.position = nebula.position + camera.transform.rows[0] * 3.0f;
+  nebulaNames.records[78] = {"NebulaBeside_High", "NebulaBeside_Low", 0, {0.0f, 0.0f, 0.0f}};
+  for (const GalaxyMapRenderer::VolumeGpu* entry : {&renderer->VolumesA()[0], &renderer->VolumesB()[0]}) {
+    ASSERT_NE(entry->texture, nullptr);
+    FillVolume(entry->texture, 255);
+  }
+  ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kA, 0, "NebulaNear_High", red));
+  ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kB, 0, "NebulaBeside_Low", clear));
+  // The near one covers the most pixels; both on the camera's side.
+  renderer->SetPreparedNebulae({nebula, beside}, 0, 2);
+  renderer->UpdateViews(views.get());
+  BoxItem* nearBox = EntryA().boxes[0];
+  BoxItem* besideBox = renderer->VolumesB()[0].boxes[0];
+  ASSERT_EQ(nearBox->Count(), 1u);
+  ASSERT_EQ(besideBox->Count(), 1u);
+
+  constexpr uint32_t kSize = 64;
+  o3dSurface* target = device->CreateSurface(o3dFormat_R8G8B8A8un_In8, 1, kSize, kSize, kO3dUsageRenderTarget);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(target->EnsureResource());
+  sd3d::Resource* pixels = target->Gpu()->resource;
+  manager->activeViewScene = scene.get();
+  ItemFragmentRenderer* itemRenderer = nearBox->renderer;
+  const uint32_t slot = itemRenderer->preparedPassKindSlot;
+  itemRenderer->preparedPassKindSlot = kScenePass;
+  const oMatrix44 vp = camera.viewProjection;
+  // The red of the pixel where a map place lands after the box's draw.
+  const auto redAt = [&](BoxItem* box, oVector4 p) {
+    std::memset(pixels->SubresourceBytes(0), 0, size_t{pixels->Layout(0).rowPitch} * kSize);
+    RenderContext drawing(manager.get(), device, true, 0);
+    drawing.viewFlags = 1;
+    drawing.DeviceContext()->SetRenderTarget(0, target);
+    drawing.DeviceContext()->SetDepthStencil(nullptr);
+    const o3dViewport viewport = {0, 0, kSize, kSize, 0.0f, 1.0f};
+    drawing.DeviceContext()->SetViewport(&viewport);
+    const uint64_t mark = recorder.Mark();
+    box->next = nullptr;
+    itemRenderer->DrawItemRun(box, &drawing);
+    drawing.DeviceContext()->SetRenderTarget(0, nullptr);
+    EXPECT_EQ(recorder.Texts(mark, {sd3d::Call::DrawIndexedInstanced}).size(), 1u) << "the six faces' quads";
+    float clip[4];
+    (vp.rows[0] * p.x() + vp.rows[1] * p.y() + vp.rows[2] * p.z() + vp.translation).Store(clip);
+    const int x = int((clip[0] / clip[3] * 0.5f + 0.5f) * kSize);
+    const int y = int((0.5f - clip[1] / clip[3] * 0.5f) * kSize);
+    EXPECT_TRUE(x >= 0 && x < int(kSize) && y >= 0 && y < int(kSize)) << x << ", " << y;
+    return int(pixels->SubresourceBytes(0)[size_t(y) * pixels->Layout(0).rowPitch + 4 * size_t(x)]);
+  };
+  EXPECT_GT(redAt(nearBox, nebula.position), 60) << "the near box, red";
+  EXPECT_EQ(redAt(nearBox, beside.position), 0) << "nothing beside it";
+  EXPECT_EQ(redAt(besideBox, beside.position), 0) << "the second box through its own clear transfer function";
+  ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kA, 0, "NebulaNear_High", clear));
+  EXPECT_EQ(redAt(nearBox, nebula.position), 0) << "the changed cell reaches the next draw";
+  ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kA, 0, "NebulaNear_High", red));
+  EXPECT_GT(redAt(nearBox, nebula.position), 60);
+
+  itemRenderer->preparedPassKindSlot = slot;
+  manager->activeViewScene = nullptr;
+  target->Release();
+  renderer->OnDeactivated();
+  UnregisterMapVolumeKernels();
 }
 
 }  // namespace
