@@ -593,21 +593,7 @@ class GalaxyMapRenderer::NebulaHost final : public nebula_volumes::INebulaPassHo
 
   std::vector<nebula_volumes::Nebula> VisibleNebulae() override {
     std::vector<nebula_volumes::Nebula> nebulae;
-    if (owner_.octree_ == nullptr) return nebulae;
-    for (OctreeEntryIterator<octree_walk::Bodies> it(*owner_.octree_, &view_.planes); !it.Done(); it.Advance()) {
-      const OctreeBodyEntry& entry = it.Current();
-      const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
-      if (star == nullptr || star->source > nebula_volumes::kDarkNebulaClass) continue;
-      nebula_volumes::Nebula nebula;
-      const oVector4& p = entry.positionRadius;
-      nebula.position = oVector4(p.x(), p.y(), p.z(), 0.0f);
-      nebula.sizeField = static_cast<uint32_t>(star->radius);
-      nebula.classByte = star->source;
-      nebula.identity = star->address;
-      nebula.catalogueKey = static_cast<uint32_t>(star->ownId);
-      if (star->name) nebula.name = star->name.Get();
-      nebulae.push_back(std::move(nebula));
-    }
+    owner_.CollectNebulae(view_.planes, &nebulae);
     return nebulae;
   }
   const std::vector<nebula_volumes::Nebula>& PreparedList(size_t* mostPixels, size_t* planeSide) override {
@@ -825,16 +811,22 @@ float GalaxyMapRenderer::VolumePriority(const std::string& name) const {
   return it != volumePriorities_.end() ? it->second : FLT_MAX;
 }
 
-void GalaxyMapRenderer::CollectDarkNebulae(const FrustumPlanes& planes,
-                                           std::vector<dark_nebulae::DarkNebula>* out) const {
+void GalaxyMapRenderer::CollectNebulae(const FrustumPlanes& planes, std::vector<nebula_volumes::Nebula>* out) const {
   out->clear();
   if (octree_ == nullptr) return;
   for (OctreeEntryIterator<octree_walk::Bodies> it(*octree_, &planes); !it.Done(); it.Advance()) {
     const OctreeBodyEntry& entry = it.Current();
     const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
-    if (star == nullptr || star->source != nebula_volumes::kDarkNebulaClass) continue;
+    if (star == nullptr || star->source > nebula_volumes::kDarkNebulaClass) continue;
+    nebula_volumes::Nebula nebula;
     const oVector4& p = entry.positionRadius;
-    out->push_back({star->address, oVector4(p.x(), p.y(), p.z(), 0.0f), static_cast<uint32_t>(star->radius)});
+    nebula.position = oVector4(p.x(), p.y(), p.z(), 0.0f);
+    nebula.sizeField = static_cast<uint32_t>(star->radius);
+    nebula.classByte = star->source;
+    nebula.identity = star->address;
+    nebula.catalogueKey = static_cast<uint32_t>(star->ownId);
+    if (star->name) nebula.name = star->name.Get();
+    out->push_back(std::move(nebula));
   }
 }
 

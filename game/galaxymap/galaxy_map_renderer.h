@@ -429,10 +429,12 @@ class GalaxyMapRenderer final : public ComponentBase,
       {oVector4(1.0f, 0.6f, 0.1f, 1.0f), 2.0f},
       {oVector4(1.0f, 0.15f, 0.1f, 1.0f), 2.0f},
   };
-  // The octree's dark nebulae the view's planes reach, in the walk's order
-  // (a cell whose box grown by half its edge lies outside is skipped, a
-  // nebula whose box lies outside is left out); none without the octree.
-  void CollectDarkNebulae(const FrustumPlanes& planes, std::vector<dark_nebulae::DarkNebula>* out) const;
+  // The octree's nebulae of every class the view's planes reach, in the
+  // walk's order (a cell whose box grown by half its edge lies outside is
+  // skipped, a nebula whose box lies outside is left out): place, size
+  // field, class, address as identity, catalogue id as key, name; none
+  // without the octree.
+  void CollectNebulae(const FrustumPlanes& planes, std::vector<nebula_volumes::Nebula>* out) const;
   // The volume nebulae. A loaded volume is placed in an entry of its set
   // (high-resolution volumes in set A, low-resolution ones in B): the
   // entry's 3D texture holds it (its loader writes the texels), `transfer`
