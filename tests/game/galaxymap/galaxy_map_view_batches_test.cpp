@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstring>
 #include <list>
@@ -144,9 +145,11 @@ class NebulaNames final : public nebula_volumes::INebulaNames {
  public:
   const nebula_volumes::NameRecord* Find(const nebula_volumes::Nebula& nebula) const override {
     const auto it = records.find(nebula.identity);
-    return it != records.end() ? &it->second : nullptr;
+    if (it != records.end()) return &it->second;
+    return everyOther.highName.empty() ? nullptr : &everyOther;
   }
   std::map<uint64_t, nebula_volumes::NameRecord> records;
+  nebula_volumes::NameRecord everyOther;  // for the nebulae not listed
 };
 
 class Lit final : public graphics_test::NullGraphicsManager {
@@ -1407,6 +1410,56 @@ TEST_F(NebulaVolumesTest, EachBoxDrawsWithItsOwnEntrysVolumeAndAChangedCellReach
   target->Release();
   renderer->OnDeactivated();
   UnregisterMapVolumeKernels();
+}
+
+// In the map's own view mode the pass sorts the volume nebulae of the
+// loaded cells around Sol that the view reaches: the near limit becomes
+// the nearest one's squared distance from the eye, and each of the first
+// "NebulasCount" gives a box to set B's entry holding its low-resolution
+// volume (every nebula named alike here); the dark nebulae still go on.
+TEST_F(NebulaVolumesTest, TheViewsVisibleVolumeNebulaeSetTheNearLimitAndFillTheLowResolutionBoxes) {
+  MakeNebulaRenderer();
+  renderer->SetViewMode(0);
+  nebulaNames.everyOther = {"Any_High", "Any_Low", 0, {0.0f, 0.0f, 0.0f}};
+  ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kB, 0, "Any_Low", red));
+  RenderCamera wide;
+  wide.transform = oMatrix44::Identity();
+  wide.transform.translation = sol - oVector4(0.0f, 0.0f, 60.0f, 0.0f);
+  wide.LookAt(sol);
+  wide.nearDistance = 0.1f;
+  wide.farDistance = 5000.0f;
+  wide.aspectRatio = 1.0f;
+  wide.fieldOfView = 1.5f;
+  wide.dirty = RenderCamera::kDirtyAll;
+  wide.UpdateViewProjection();
+  wide.UpdateFrustum();
+  FragmentScene wideScene(manager.get(), nullptr, &wide);
+  wideScene.flags = 1;
+  auto wideViews = std::make_unique<FrameViewList>();
+  ASSERT_TRUE(wideViews->Add(&wideScene, &wide, nullptr, nullptr, false, true));
+
+  std::vector<nebula_volumes::Nebula> seen;
+  renderer->CollectNebulae(wide.frustum, &seen);
+  float nearest = FLT_MAX;
+  uint32_t volumes = 0, dark = 0;
+  for (const nebula_volumes::Nebula& n : seen) {
+    if (n.classByte == nebula_volumes::kDarkNebulaClass) {
+      ++dark;
+      continue;
+    }
+    ++volumes;
+    const oVector4 d = n.position - wide.transform.translation;
+    nearest = std::min(nearest, Dot3f(d, d));
+  }
+  ASSERT_GT(volumes, 0u) << "volume nebulae lie in the cells loaded around Sol";
+  EXPECT_EQ(renderer->Looks().nearLimit, 0.0f) << "before the first sort";
+  renderer->UpdateViews(wideViews.get());
+  EXPECT_FLOAT_EQ(renderer->Looks().nearLimit, nearest);
+  EXPECT_EQ(renderer->NebulaBoxes(), std::min(volumes, 8u)) << "the graphics entry's limit of 8";
+  EXPECT_EQ(EntryA().boxes[0]->Count() + EntryA().boxes[1]->Count(), 0u) << "no high-resolution volume placed";
+  EXPECT_EQ(renderer->DarkNebulaList().size(), dark);
+  EXPECT_LT(renderer->VolumePriority("Any_Low"), FLT_MAX) << "the sort noted the name's distance";
+  renderer->OnDeactivated();
 }
 
 }  // namespace
