@@ -1,5 +1,7 @@
 #include "game/galaxymap/galaxy_map_renderer.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
@@ -230,7 +232,7 @@ bool GalaxyMapRenderer::MakeNodes(o3dDevice* device, ResourceObject* scope) {
     for (VolumeGpu& entry : *set) {
       for (uint32_t side = 0; side < 2; ++side) {
         if (entry.boxes[side] == nullptr && material(settings_.Name(sides[side]), &handle)) {
-          entry.boxes[side] = new BoxItem(itemRenderer_.get(), handle, nullptr, device);
+          entry.boxes[side] = new BoxItem(itemRenderer_.get(), handle, entry.parameters[side], device);
         }
       }
     }
@@ -330,7 +332,9 @@ void GalaxyMapRenderer::BuildVolumeSet(o3dDevice* device, density_volumes::Volum
     for (uint32_t side = 0; side < 2; ++side) {
       if (entry.blocks[side] != nullptr) continue;
       entry.blocks[side] = VolumeParameterBlock::Create(sides[side]);
-      entry.blocks[side]->Bind(parameters_);
+      entry.registries[side] = std::make_unique<MapParameterRegistry>();
+      entry.blocks[side]->Bind(*entry.registries[side]);
+      entry.parameters[side] = MapFragmentParameters::Create(entry.registries[side]->Find(oSymbol(sides[side])));
     }
     if (entry.texture == nullptr && device != nullptr) {
       entry.texture = device->CreateVolumeTexture(kVolumeFormat, cache.edge, cache.edge, cache.edge, 1, 0);
@@ -401,13 +405,21 @@ void GalaxyMapRenderer::ReleaseGpuObjects() {
   fragments_.clear();
   for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {
     for (VolumeGpu& entry : *set) {
+      // Variants may hold a side's parameters longer than its registry.
+      for (MapFragmentParameters* parameters : entry.parameters) {
+        if (parameters == nullptr) continue;
+        parameters->Detach();
+        parameters->Release();
+      }
       for (VolumeParameterBlock* block : entry.blocks) {
         if (block != nullptr) block->Release();
       }
       if (entry.texture != nullptr) entry.texture->Release();
+      if (entry.transfer != nullptr) entry.transfer->Release();
     }
     set->clear();
   }
+  volumeNames_.clear();
   cacheA_ = density_volumes::VolumeCache();
   cacheB_ = density_volumes::VolumeCache();
   if (offscreenTarget_ != nullptr) offscreenTarget_->Release();
@@ -571,6 +583,93 @@ star_field::StarFieldValues GalaxyMapRenderer::StarValues() const {
   return values;
 }
 
+// The nebula pass's view of the renderer for one view: the octree's
+// nebulae the view's planes reach, the prepared list, the metadata's volume
+// names, the volume sets and their box items, the map's interface.
+class GalaxyMapRenderer::NebulaHost final : public nebula_volumes::INebulaPassHost {
+ public:
+  NebulaHost(GalaxyMapRenderer& owner, const ViewDrawInput& view, ViewDrawing* out)
+      : owner_(owner), view_(view), out_(out) {}
+
+  std::vector<nebula_volumes::Nebula> VisibleNebulae() override {
+    std::vector<nebula_volumes::Nebula> nebulae;
+    owner_.CollectNebulae(view_.planes, &nebulae);
+    return nebulae;
+  }
+  const std::vector<nebula_volumes::Nebula>& PreparedList(size_t* mostPixels, size_t* planeSide) override {
+    *mostPixels = owner_.preparedMost_;
+    *planeSide = owner_.preparedSide_;
+    return owner_.prepared_;
+  }
+  const nebula_volumes::NameRecord* NameRecordOf(const nebula_volumes::Nebula& nebula) override {
+    const nebula_volumes::INebulaNames* names = owner_.services_.nebulaNames;
+    return names != nullptr ? names->Find(nebula) : nullptr;
+  }
+  int32_t VolumeIndex(const std::string& name) override {
+    const auto it = owner_.volumeNames_.find(name);
+    return it != owner_.volumeNames_.end() ? static_cast<int32_t>(it->second.index) : -1;
+  }
+  bool HasVolumeTexture(nebula_volumes::VolumeSet set, int32_t index) override {
+    const VolumeGpu* entry = Entry(set, index);
+    return entry != nullptr && entry->texture != nullptr && entry->transfer != nullptr && !entry->held.empty();
+  }
+  // Which volumes are loaded: streaming them in is the loader's.
+  bool MakeVolumesReady(nebula_volumes::VolumeSet set, const std::vector<std::string>& names) override {
+    for (const std::string& name : names) {
+      const auto it = owner_.volumeNames_.find(name);
+      if (it == owner_.volumeNames_.end() || it->second.set != set) return false;
+      if (!HasVolumeTexture(set, static_cast<int32_t>(it->second.index))) return false;
+    }
+    return true;
+  }
+  void NoteVolumeDistance(const std::string& name, float distance2) override {
+    const auto [it, added] = owner_.volumePriorities_.emplace(name, distance2);
+    if (!added) it->second = std::min(it->second, distance2);
+  }
+  void SetNearLimit(float distance2) override { owner_.appearance_.nearLimit = distance2; }
+  bool MapViewLens(float* fovDegrees, float* viewportHeight) override {
+    if (!(view_.fieldOfView > 0.0f) || !(view_.viewportHeight > 0.0f)) return false;
+    *fovDegrees = view_.fieldOfView * kDegreesPerRadian;
+    *viewportHeight = view_.viewportHeight;
+    return true;
+  }
+  void AppendInstance(nebula_volumes::VolumeSet set, int32_t index, nebula_volumes::Fragment fragment, uint32_t samples,
+                      const oMatrix44& world, const oMatrix44& inverse) override {
+    VolumeGpu* entry = Entry(set, index);
+    if (entry == nullptr) return;
+    const uint32_t side = fragment == nebula_volumes::Fragment::kA ? 0 : 1;
+    if (VolumeParameterBlock* block = entry->blocks[side]) {
+      (*block)[VolumeParameterBlock::pSamplesCount].SetInt(static_cast<int32_t>(samples));
+      (*block)[VolumeParameterBlock::pVolumeTexture].SetTexture(entry->texture);
+      (*block)[VolumeParameterBlock::pTransferFunctionTexture].SetTexture(entry->transfer);
+    }
+    // The side's parameters are the box item's own: the changed cells reach
+    // its next draw.
+    if (BoxItem* box = entry->boxes[side]) box->Add(MakeBoxInstance(world, inverse));
+  }
+  bool NebulaNamesShown() override {
+    return owner_.services_.mapUi != nullptr && owner_.services_.mapUi->GetUiState(kNebulaNamesOption);
+  }
+  bool InsideView(oVector4 position) override { return view_.planes.ContainsPoint(position) > 0; }
+  void DrawDarkNebulae(const std::vector<nebula_volumes::Nebula>& dark) override {
+    owner_.darkNebulaList_.clear();
+    for (const nebula_volumes::Nebula& nebula : dark) {
+      owner_.darkNebulaList_.push_back({nebula.identity, nebula.position, nebula.sizeField});
+    }
+    owner_.DrawDarkNebulaSprites(view_, out_);
+  }
+
+ private:
+  static constexpr float kDegreesPerRadian = 57.29577951308232f;
+  VolumeGpu* Entry(nebula_volumes::VolumeSet set, int32_t index) {
+    std::vector<VolumeGpu>& entries = set == nebula_volumes::VolumeSet::kA ? owner_.gpuA_ : owner_.gpuB_;
+    return index >= 0 && static_cast<size_t>(index) < entries.size() ? &entries[index] : nullptr;
+  }
+  GalaxyMapRenderer& owner_;
+  const ViewDrawInput& view_;
+  ViewDrawing* out_;
+};
+
 void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
   const oVector4 eye = view.camera.translation;
   const float r = appearance_.outerRadius;
@@ -601,26 +700,30 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
         map_scene::SkyObjectCacheSlot(view.passBit ? map_scene::kPassBit : 0, view.record),
         [this](const char* name) { return ExternalGalaxyIndex(name); }, colours, &skyOrientations_, &out->skyObjects);
   }
+  // The boxes are this view's, the dark nebulae' sprites too.
+  ClearNebulaBoxes();
+  out->darkNebulae.clear();
+  darkNebulaList_.clear();
   if (view.starsShown) {
     DrawMilkyWayLayers(milky_way::LayerSet::kA, view.passBit);
     DrawMilkyWayLayers(milky_way::LayerSet::kB, view.passBit);
     DrawMassiveStars(view.passBit);
-  }
-  out->darkNebulae.clear();
-  if (view.starsShown) {
-    CollectDarkNebulae(view.planes, &darkNebulaList_);
-    dark_nebulae::DrawSettings nebulae;
-    nebulae.camera = view.camera;
-    nebulae.passBit = view.passBit;
-    nebulae.record = view.record;
-    const RenderFeatureSet* features =
-        services_.graphics != nullptr ? services_.graphics->GetRenderFeatureSet() : nullptr;
-    nebulae.quality = features != nullptr ? static_cast<uint32_t>(features->galaxyMap.GetLevel()) : 0u;
-    nebulae.levels = &nebulaLevels_;
-    nebulae.templates = &templates_;
-    nebulae.offsetScale = appearance_.nebulaOffsetScale;
-    nebulae.spriteSizeScale = appearance_.nebulaSpriteSizeScale;
-    dark_nebulae::DrawDarkNebulae(darkNebulaList_, nebulae, &nebulaCache_, &out->darkNebulae);
+    // The nebula pass ends with the dark nebulae.
+    nebula_volumes::NebulaPassSettings settings;
+    if (const GalaxyMapLevel* level = CurrentLevel()) {
+      settings.lowResSamples = level->lowResSamplesCount;
+      settings.highResSamples = level->highResSamplesCount;
+      settings.nebulaLimit = level->nebulasCount;
+      settings.backgroundLimit = level->nebulasInBackgroundCount;
+    }
+    NebulaHost host(*this, view, out);
+    nebula_volumes::NebulaView nebulaView;
+    nebulaView.camera = eye;
+    nebulaView.viewMode = viewMode_;
+    nebulaView.backgroundMode = backgroundMode_;
+    nebulaLabels_.clear();
+    nebula_volumes::NebulaPass(host, settings).DrawNebulae(nebulaView, nebulaLabels_);
+    name_labels::AppendNebulaLabels(nebulaLabels_, &labels);
   }
   HandLabels(&labels);
   out->outlines.clear();
@@ -653,16 +756,77 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
   }
 }
 
-void GalaxyMapRenderer::CollectDarkNebulae(const FrustumPlanes& planes,
-                                           std::vector<dark_nebulae::DarkNebula>* out) const {
+void GalaxyMapRenderer::DrawDarkNebulaSprites(const ViewDrawInput& view, ViewDrawing* out) {
+  dark_nebulae::DrawSettings nebulae;
+  nebulae.camera = view.camera;
+  nebulae.passBit = view.passBit;
+  nebulae.record = view.record;
+  const RenderFeatureSet* features =
+      services_.graphics != nullptr ? services_.graphics->GetRenderFeatureSet() : nullptr;
+  nebulae.quality = features != nullptr ? static_cast<uint32_t>(features->galaxyMap.GetLevel()) : 0u;
+  nebulae.levels = &nebulaLevels_;
+  nebulae.templates = &templates_;
+  nebulae.offsetScale = appearance_.nebulaOffsetScale;
+  nebulae.spriteSizeScale = appearance_.nebulaSpriteSizeScale;
+  dark_nebulae::DrawDarkNebulae(darkNebulaList_, nebulae, &nebulaCache_, &out->darkNebulae);
+}
+
+void GalaxyMapRenderer::ClearNebulaBoxes() {
+  for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {
+    for (VolumeGpu& entry : *set) {
+      for (BoxItem* box : entry.boxes) {
+        if (box != nullptr) box->Clear();
+      }
+    }
+  }
+}
+
+bool GalaxyMapRenderer::HoldVolume(nebula_volumes::VolumeSet set, uint32_t index, const std::string& name,
+                                   o3dTexture* transfer) {
+  std::vector<VolumeGpu>& entries = set == nebula_volumes::VolumeSet::kA ? gpuA_ : gpuB_;
+  if (index >= entries.size() || name.empty()) return false;
+  VolumeGpu& entry = entries[index];
+  // The entry's last volume is no longer there.
+  if (!entry.held.empty()) volumeNames_.erase(entry.held);
+  if (transfer != nullptr) transfer->AddRef();
+  if (entry.transfer != nullptr) entry.transfer->Release();
+  entry.transfer = transfer;
+  entry.held = name;
+  volumeNames_[name] = VolumeName{set, index};
+  for (VolumeParameterBlock* block : entry.blocks) {
+    if (block != nullptr) (*block)[VolumeParameterBlock::pTransferFunctionTexture].SetTexture(transfer);
+  }
+  return true;
+}
+
+void GalaxyMapRenderer::SetPreparedNebulae(std::vector<nebula_volumes::Nebula> list, size_t mostPixels,
+                                           size_t planeSide) {
+  prepared_ = std::move(list);
+  preparedMost_ = mostPixels;
+  preparedSide_ = planeSide;
+}
+
+float GalaxyMapRenderer::VolumePriority(const std::string& name) const {
+  const auto it = volumePriorities_.find(name);
+  return it != volumePriorities_.end() ? it->second : FLT_MAX;
+}
+
+void GalaxyMapRenderer::CollectNebulae(const FrustumPlanes& planes, std::vector<nebula_volumes::Nebula>* out) const {
   out->clear();
   if (octree_ == nullptr) return;
   for (OctreeEntryIterator<octree_walk::Bodies> it(*octree_, &planes); !it.Done(); it.Advance()) {
     const OctreeBodyEntry& entry = it.Current();
     const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
-    if (star == nullptr || star->source != nebula_volumes::kDarkNebulaClass) continue;
+    if (star == nullptr || star->source > nebula_volumes::kDarkNebulaClass) continue;
+    nebula_volumes::Nebula nebula;
     const oVector4& p = entry.positionRadius;
-    out->push_back({star->address, oVector4(p.x(), p.y(), p.z(), 0.0f), static_cast<uint32_t>(star->radius)});
+    nebula.position = oVector4(p.x(), p.y(), p.z(), 0.0f);
+    nebula.sizeField = static_cast<uint32_t>(star->radius);
+    nebula.classByte = star->source;
+    nebula.identity = star->address;
+    nebula.catalogueKey = static_cast<uint32_t>(star->ownId);
+    if (star->name) nebula.name = star->name.Get();
+    out->push_back(std::move(nebula));
   }
 }
 
@@ -851,6 +1015,12 @@ void GalaxyMapRenderer::SubmitView(const RenderCamera& camera) {
     }
   }
   view.queries = &viewAnswers_;
+  view.fieldOfView = camera.fieldOfView;
+  if (services_.rendering != nullptr && services_.rendering->GetDevice() != nullptr) {
+    if (const o3dSurface* back = services_.rendering->GetDevice()->GetBackBufferSurface()) {
+      view.viewportHeight = static_cast<float>(back->Height());
+    }
+  }
   DrawView(view, &viewDrawing_);
   ++viewsDrawn_;
 }

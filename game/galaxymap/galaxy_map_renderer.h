@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -67,6 +68,7 @@
 #include "game/galaxymap/map_shader_parameters.h"
 #include "game/galaxymap/map_view_fade.h"
 #include "game/galaxymap/milky_way_draw.h"
+#include "game/galaxymap/nebula_volumes.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_route_style.h"
@@ -128,6 +130,7 @@ class GalaxyMapRenderer final : public ComponentBase,
   static constexpr int32_t kShowGridOption = 4;
   static constexpr int32_t kConstellationsOption = 3;
   static constexpr int32_t kNavigationMarkersOption = 5;
+  static constexpr int32_t kNebulaNamesOption = 8;
   // While a Milky Way layer's request is pending, the frame pass waits for
   // the jobs listed longer ago than this (milliseconds).
   static constexpr uint64_t kLayerQueryAge = 5000;
@@ -183,11 +186,19 @@ class GalaxyMapRenderer final : public ComponentBase,
   static constexpr uint32_t kBindingWords[15] = {0, 4, 5, 6, 7, 8, 24, 24, 10, 12, 11, 2, 13, 14, 15};
   static constexpr uint32_t kNoDepthBinding = 7;
 
-  // The GPU side of a volume slot: its 3D texture and the blocks of the two
+  // The GPU side of a volume slot: its 3D texture, the volume it holds
+  // (its name and transfer function, once placed) and the blocks of the two
   // sides of the galactic plane (A: the camera's side).
   struct VolumeGpu {
     o3dTexture* texture = nullptr;
+    o3dTexture* transfer = nullptr;  // counted
+    std::string held;                // the volume's name; empty while none
     VolumeParameterBlock* blocks[2] = {nullptr, nullptr};
+    // Each side's fragment is its own: its block bound into a registry of
+    // its own, whose set is the side's box item's parameter source, so an
+    // entry's box draws with that entry's volume alone.
+    std::unique_ptr<MapParameterRegistry> registries[2];
+    MapFragmentParameters* parameters[2] = {nullptr, nullptr};
     // The box item of each side, over the side's volume effect (made with
     // the item renderer; none while the effect has no name).
     BoxItem* boxes[2] = {nullptr, nullptr};
@@ -212,6 +223,9 @@ class GalaxyMapRenderer final : public ComponentBase,
     IMapScene* scene = nullptr;
     omInstancedModelBatch* markerBatch = nullptr;
     const IGalacticRegion* regions = nullptr;
+    // The nebulae's volume names (the system metadata's); without them no
+    // volume nebula is drawn.
+    const nebula_volumes::INebulaNames* nebulaNames = nullptr;
   };
 
   // What the frame update places and fades by: the marker scale, the
@@ -301,6 +315,10 @@ class GalaxyMapRenderer final : public ComponentBase,
     float blend = 0.0f;
     const map_scene::ViewPassRecord* record = nullptr;
     const void* markerView = nullptr;
+    // The lens the nebula pass sizes its nearest nebula by: the field of
+    // view (radians) and the viewport's height in pixels; 0 for none.
+    float fieldOfView = 0.0f;
+    float viewportHeight = 0.0f;
   };
   // A line of an outline set as a view draws it, with the set's alpha.
   struct OutlineSegment {
@@ -341,10 +359,12 @@ class GalaxyMapRenderer final : public ComponentBase,
   // labels); its marker lists to the marker batch (for the marker models
   // that exist); the view's name labels; the skybox map's sky objects named
   // in the external-galaxy table (their rotations cached in the view's
-  // slot); while stars are shown the Milky Way's
-  // sets A and B, the massive stars and the dark nebulae (the dark nebulae
-  // of the octree's loaded cells that the view's planes reach, each a cloud
-  // of sprites); then the labels are handed to the
+  // slot); the volume entries' box items emptied; while stars are shown
+  // the Milky Way's sets A and B, the massive stars and the nebula pass
+  // (NebulaHost: the octree's nebulae the view's planes reach; a volume
+  // nebula whose volume is placed gives a box to its entry's box item of
+  // its side of the plane, its name label, and the near limit; the dark
+  // nebulae each a cloud of sprites); then the labels are handed to the
   // map's labels as their region names; while the interface shows the
   // outline sets ("Constellations"), every ready set of the skybox map whose
   // alpha (its facing times the camera's nearness to the map origin) is
@@ -409,12 +429,28 @@ class GalaxyMapRenderer final : public ComponentBase,
       {oVector4(1.0f, 0.6f, 0.1f, 1.0f), 2.0f},
       {oVector4(1.0f, 0.15f, 0.1f, 1.0f), 2.0f},
   };
-  // The octree's dark nebulae the view's planes reach, in the walk's order
-  // (a cell whose box grown by half its edge lies outside is skipped, a
-  // nebula whose box lies outside is left out); none without the octree.
-  void CollectDarkNebulae(const FrustumPlanes& planes, std::vector<dark_nebulae::DarkNebula>* out) const;
+  // The octree's nebulae of every class the view's planes reach, in the
+  // walk's order (a cell whose box grown by half its edge lies outside is
+  // skipped, a nebula whose box lies outside is left out): place, size
+  // field, class, address as identity, catalogue id as key, name; none
+  // without the octree.
+  void CollectNebulae(const FrustumPlanes& planes, std::vector<nebula_volumes::Nebula>* out) const;
+  // The volume nebulae. A loaded volume is placed in an entry of its set
+  // (high-resolution volumes in set A, low-resolution ones in B): the
+  // entry's 3D texture holds it (its loader writes the texels), `transfer`
+  // is its transfer function (counted; the entry lets the one it held go)
+  // and the volume-name map ties the name to the entry. False for an entry
+  // the set does not have.
+  bool HoldVolume(nebula_volumes::VolumeSet set, uint32_t index, const std::string& name, o3dTexture* transfer);
+  // The prepared list the nebula pass draws in view mode 1: the nebulae
+  // nearest first, the one covering the most pixels and the count on the
+  // camera's side of the galactic plane.
+  void SetPreparedNebulae(std::vector<nebula_volumes::Nebula> list, size_t mostPixels, size_t planeSide);
+  // A volume name's smallest squared camera distance the nebula sort has
+  // seen (FLT_MAX for a name it has not): the order its loads go in.
+  float VolumePriority(const std::string& name) const;
   // The nebula batch the dark nebulae go to: with depth test when set
-  // (clear at construction).
+  // (clear at construction; no operation of the map sets it).
   void SetNebulaDepth(bool on) { nebulaDepth_ = on; }
   bool NebulaDepth() const { return nebulaDepth_; }
   const dark_nebulae::NebulaCache& NebulaOrientations() const { return nebulaCache_; }
@@ -683,6 +719,21 @@ class GalaxyMapRenderer final : public ComponentBase,
   dark_nebulae::LevelValues nebulaLevels_;
   std::vector<dark_nebulae::DarkNebula> darkNebulaList_;
   bool nebulaDepth_ = false;
+  // The nebula pass's side of the renderer, for one view (the cpp's).
+  class NebulaHost;
+  struct VolumeName {
+    nebula_volumes::VolumeSet set;
+    uint32_t index;
+  };
+  std::unordered_map<std::string, VolumeName> volumeNames_;
+  std::unordered_map<std::string, float> volumePriorities_;
+  std::vector<nebula_volumes::Nebula> prepared_;
+  size_t preparedMost_ = 0, preparedSide_ = 0;
+  std::vector<nebula_volumes::NebulaLabel> nebulaLabels_;
+  // Empties every entry's box items before a view's nebula pass.
+  void ClearNebulaBoxes();
+  // The dark nebulae the pass found, drawn into the view's sprites.
+  void DrawDarkNebulaSprites(const ViewDrawInput& view, ViewDrawing* out);
   // The sky objects' colour entries by external-galaxy index: the settings
   // record holds no table of them, so every entry is 0.
   uint16_t skyColours_[6] = {};

@@ -146,6 +146,22 @@ void PackSignedNormals(const oVector4& v, int16_t out[4]) {
   }
 }
 
+BoxInstance MakeBoxInstance(const oMatrix44& world, const oMatrix44& inverse) {
+  BoxInstance box{};
+  const oMatrix44* transforms[2] = {&world, &inverse};
+  for (int t = 0; t < 2; ++t) {
+    const oMatrix44& m = *transforms[t];
+    for (int i = 0; i < 3; ++i) {
+      float* row = box.position[3 * t + i];
+      row[0] = m.rows[0].Lane(i);
+      row[1] = m.rows[1].Lane(i);
+      row[2] = m.rows[2].Lane(i);
+      row[3] = m.translation.Lane(i);
+    }
+  }
+  return box;
+}
+
 SpriteBatchInstance MakeSpriteBatchInstance(const SpriteInstance& sprite, const oVector4& direction) {
   SpriteBatchInstance r{};
   r.sprite = sprite;

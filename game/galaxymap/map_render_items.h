@@ -135,6 +135,10 @@ BillboardInstance MakeSizedBillboardInstance(const oVector4& first, const oVecto
 void PackSignedNormals(const oVector4& v, int16_t out[4]);
 SpriteBatchInstance MakeSpriteBatchInstance(const SpriteInstance& sprite, const oVector4& direction);
 BillboardBatchInstance MakeBillboardBatchInstance(const BillboardInstance& billboard, const oVector4& direction);
+// A box's record: positions 0-2 the rows of its world transform, 3-5 those
+// of its inverse, each row {x, y, z weights, offset} (a map point is
+// row.xyz . corner + row.w).
+BoxInstance MakeBoxInstance(const oMatrix44& world, const oMatrix44& inverse);
 
 // --- The shared scheme ----------------------------------------------------------
 
@@ -393,6 +397,7 @@ class BoxItem final : public MapRenderItem {
   void Clear() { instances_.clear(); }
   bool HasWork() const override { return !instances_.empty(); }
   size_t Count() const { return instances_.size(); }
+  const std::vector<BoxInstance>& Instances() const { return instances_; }
 
  protected:
   const Layout& GetLayout() const override;

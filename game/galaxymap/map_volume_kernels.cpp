@@ -12,16 +12,46 @@ namespace {
 // The vertex stage's registers, then the pixel stage's.
 constexpr uint32_t kMatrix = 0, kEye = 64;
 constexpr uint32_t kMarch = 0;
+// The box item's pixel stage: the sample count (an integer), the density.
+constexpr uint32_t kBoxSamples = 0, kBoxDensity = 16;
 
 using map_kernels::Load;
 
 float Row(const float row[4], const float p[3]) { return row[0] * p[0] + row[1] * p[1] + row[2] * p[2] + row[3]; }
 
-void VolumeVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
-  static const float kNoEye[4] = {0, 0, 0, 1};
-  float m[16], eye[4];
-  Load(inputs, kMatrix, 16, map_kernels::kIdentity, m);
-  Load(inputs, kEye, 4, kNoEye, eye);
+// The eye of a perspective view's matrix m (rows): the point whose clip x,
+// y and w are all 0; the origin when the matrix has no such point (a
+// parallel projection).
+void EyeOfTransform(const float m[16], float eye[3]) {
+  // Columns 0, 1 and 3: a[c] . e = -m[12 + c].
+  const int cols[3] = {0, 1, 3};
+  double a[3][3], b[3];
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) a[r][k] = m[4 * k + cols[r]];
+    b[r] = -m[12 + cols[r]];
+  }
+  const auto det3 = [](const double q[3][3]) {
+    return q[0][0] * (q[1][1] * q[2][2] - q[1][2] * q[2][1]) - q[0][1] * (q[1][0] * q[2][2] - q[1][2] * q[2][0]) +
+           q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0]);
+  };
+  const double d = det3(a);
+  if (!(std::fabs(d) > 1e-30)) {
+    eye[0] = eye[1] = eye[2] = 0.0f;
+    return;
+  }
+  for (int k = 0; k < 3; ++k) {
+    double q[3][3];
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) q[r][c] = c == k ? b[r] : a[r][c];
+    }
+    eye[k] = static_cast<float>(det3(q) / d);
+  }
+}
+
+// The corner through the view's matrix m (rows), with what the pixel stage
+// marches by: the corner and the eye in the box's frame and the map units
+// per unit of that frame along the ray.
+void BoxCorner(const float m[16], const float eye[3], const float (*in)[4], float (*out)[4]) {
   const float corner[3] = {in[0][0], in[0][1], in[0][2]};
   const float world[3] = {Row(in[1], corner), Row(in[2], corner), Row(in[3], corner)};
   for (int c = 0; c < 4; ++c) out[0][c] = world[0] * m[c] + world[1] * m[4 + c] + world[2] * m[8 + c] + m[12 + c];
@@ -40,10 +70,24 @@ void VolumeVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float 
   out[2][3] = objectLength > 0.0f ? std::sqrt(mx * mx + my * my + mz * mz) / objectLength : 1.0f;
 }
 
-bool VolumePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
-  static const float kDefaultMarch[4] = {8, 4, 0, 0};
-  float march[4];
-  Load(inputs, kMarch, 4, kDefaultMarch, march);
+void VolumeVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  static const float kNoEye[4] = {0, 0, 0, 1};
+  float m[16], eye[4];
+  Load(inputs, kMatrix, 16, map_kernels::kIdentity, m);
+  Load(inputs, kEye, 4, kNoEye, eye);
+  BoxCorner(m, eye, in, out);
+}
+
+void BoxVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  float m[16], eye[3];
+  map_kernels::LoadDrawTransform(inputs, m);
+  EyeOfTransform(m, eye);
+  BoxCorner(m, eye, in, out);
+}
+
+// The march through the box: `samples` evenly spaced samples, alpha by
+// `density` per map unit.
+bool March(const sd3d::KernelInputs& inputs, const float march[2], const float (*in)[4], float (*out)[4]) {
   const float* p = in[0];
   const float* e = in[1];
   float d[3] = {p[0] - e[0], p[1] - e[1], p[2] - e[2]};
@@ -89,11 +133,35 @@ bool VolumePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (
   return true;
 }
 
+bool VolumePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  static const float kDefaultMarch[4] = {8, 4, 0, 0};
+  float march[4];
+  Load(inputs, kMarch, 4, kDefaultMarch, march);
+  return March(inputs, march, in, out);
+}
+
+bool BoxPixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  // The sample count is the block's integer; 0 (never set) marches once.
+  static const float kNoSamples[1] = {0.0f};
+  static const float kDefaultDensity[1] = {4.0f};
+  float bits = 0.0f, density = 0.0f;
+  Load(inputs, kBoxSamples, 1, kNoSamples, &bits);
+  Load(inputs, kBoxDensity, 1, kDefaultDensity, &density);
+  int32_t samples = 0;
+  std::memcpy(&samples, &bits, sizeof samples);
+  const float march[2] = {static_cast<float>(samples), density};
+  return March(inputs, march, in, out);
+}
+
 }  // namespace
 }  // namespace map_volume_kernels
 
 void RegisterMapVolumeKernels() {
   map_kernels::Register(map_volume_kernels::kName, map_volume_kernels::VolumeVertex, map_volume_kernels::VolumePixel);
+  map_kernels::Register(map_volume_kernels::kBoxName, map_volume_kernels::BoxVertex, map_volume_kernels::BoxPixel);
 }
 
-void UnregisterMapVolumeKernels() { map_kernels::Unregister(map_volume_kernels::kName); }
+void UnregisterMapVolumeKernels() {
+  map_kernels::Unregister(map_volume_kernels::kName);
+  map_kernels::Unregister(map_volume_kernels::kBoxName);
+}

@@ -23,6 +23,14 @@
 // tf.rgb x a through what is still uncovered. The pixel is the sum over
 // its cover, with the cover as alpha (nothing where nothing covers).
 //
+// "map_volume_box" draws the map's box items (BoxItem, the stand-in
+// effect "StandInMapVolumeBoxes") the same way, with the view as every
+// render item takes it: the draw's world x view-projection in the per-draw
+// registers (map_kernels::LoadDrawTransform), the eye the point that matrix
+// takes to clip x = y = w = 0; its pixel stage reads the sample count as
+// the volume block's integer from byte 0 of its constant buffer 0 and the
+// density from byte 16.
+//
 // Threads: registration from any thread; the kernels keep no state.
 #pragma once
 
@@ -31,6 +39,7 @@
 namespace map_volume_kernels {
 
 inline constexpr const char* kName = "map_volume";
+inline constexpr const char* kBoxName = "map_volume_box";
 inline constexpr uint32_t kMostSamples = 64;
 
 }  // namespace map_volume_kernels

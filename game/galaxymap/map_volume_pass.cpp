@@ -35,16 +35,6 @@ void CubeCorners(float out[kCubeCorners][4]) {
   }
 }
 
-// Row i of the transform as {weights of x, y, z, offset} of coordinate i.
-void Rows(const oMatrix44& m, float (*out)[4]) {
-  for (int i = 0; i < 3; ++i) {
-    out[i][0] = m.rows[0].Lane(i);
-    out[i][1] = m.rows[1].Lane(i);
-    out[i][2] = m.rows[2].Lane(i);
-    out[i][3] = m.translation.Lane(i);
-  }
-}
-
 }  // namespace
 
 bool MapVolumePass::Open(o3dDevice* device, o3dxEffectSystem* effects) {
@@ -79,12 +69,7 @@ void MapVolumePass::UseMarch(uint32_t samples, float density) {
   march_[1] = density;
 }
 
-BoxInstance MapVolumePass::Record(const oMatrix44& world) {
-  BoxInstance box{};
-  Rows(world, box.position);
-  Rows(world.Inverse(), box.position + 3);
-  return box;
-}
+BoxInstance MapVolumePass::Record(const oMatrix44& world) { return MakeBoxInstance(world, world.Inverse()); }
 
 uint32_t MapVolumePass::Draw(o3dDeviceContext* context, const std::vector<oMatrix44>& worlds,
                              const MapSpritePass::View& view) {

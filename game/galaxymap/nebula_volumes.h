@@ -50,6 +50,16 @@ struct NameRecord {
   float angles[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// The system metadata's nebula names: the record of a nebula, null when
+// there is none.
+class INebulaNames {
+ public:
+  virtual const NameRecord* Find(const Nebula& nebula) const = 0;
+
+ protected:
+  ~INebulaNames() = default;
+};
+
 struct NebulaLabel {
   oVector4 position = oVector4::Zero();
   std::string name;

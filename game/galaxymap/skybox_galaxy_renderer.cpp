@@ -45,7 +45,17 @@ SkyboxGalaxyRenderer::SkyboxGalaxyRenderer(GameObject* owner, const void* data)
 SkyboxGalaxyRenderer::~SkyboxGalaxyRenderer() {
   SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
   if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  ReleaseFragments();
+}
+
+void SkyboxGalaxyRenderer::ReleaseFragments() {
   layers_.Release();
+  for (MapFragmentParameters*& parameters : fragments_) {
+    if (parameters == nullptr) continue;
+    parameters->Detach();
+    parameters->Release();
+    parameters = nullptr;
+  }
   for (StarParameterBlock*& block : blocks_) {
     if (block != nullptr) block->Release();
     block = nullptr;
@@ -96,6 +106,7 @@ bool SkyboxGalaxyRenderer::ReadinessPhase1(ReadinessReporter& reporter) {
     if (blocks_[i] != nullptr) continue;
     blocks_[i] = StarParameterBlock::Create(oStringA(names[i]));
     blocks_[i]->Bind(parameters_);
+    fragments_[i] = MapFragmentParameters::Create(parameters_.Find(oSymbol(oStringA(names[i]))));
   }
   appearance_.Apply(settings_);
   BindGlobals();
@@ -105,12 +116,8 @@ bool SkyboxGalaxyRenderer::ReadinessPhase1(ReadinessReporter& reporter) {
 bool SkyboxGalaxyRenderer::ReadinessPhase4(ReadinessReporter&) {
   SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
   LeaveViewPass();
-  layers_.Release();
+  ReleaseFragments();
   itemRenderer_.reset();
-  for (StarParameterBlock*& block : blocks_) {
-    if (block != nullptr) block->Release();
-    block = nullptr;
-  }
   parameters_ = MapParameterRegistry();
   localStars_.clear();
   frame_.localStarCount = 0;
@@ -318,7 +325,7 @@ StarSpriteItem* SkyboxGalaxyRenderer::MakeLayerItem(skybox_layers::SkyboxStarLay
   const char* effect = kind == skybox_layers::SkyboxStarLayers::kStars ? kStarsEffect : kLocalStarsEffect;
   const FragmentMaterialHandle material = FragmentMaterialHandle::FromName(effect, scope, true);
   if (material.Data() == nullptr) return nullptr;
-  return new StarSpriteItem(itemRenderer_.get(), material, nullptr, device, groups);
+  return new StarSpriteItem(itemRenderer_.get(), material, LayerParameters(kind), device, groups);
 }
 
 void SkyboxGalaxyRenderer::MarkVisibleOctants(const std::vector<skybox_layers::SkyView>& views) {

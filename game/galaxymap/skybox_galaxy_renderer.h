@@ -12,8 +12,10 @@
 //
 // Start check 1 waits for the rendering service, the player's ship (when
 // the object has a player manager), the item database and the
-// "SkyboxStars_BG" item's data, then creates the two blocks once and
-// copies the settings into the star appearance (every pass). Enabling takes
+// "SkyboxStars_BG" item's data, then creates the two blocks once (each
+// with its fragment's parameters: the set of its effect name, which the
+// layer items of its kind take as their parameter source) and copies the
+// settings into the star appearance (every pass). Enabling takes
 // the orientation from the orientation transform, else the skybox map's
 // basis, and joins the frame pass and the view pass. The frame pass
 // follows the orientation transform and the player's ship (with the star
@@ -24,8 +26,9 @@
 // star pass over them, which fills and submits each view's two point layers
 // (octant groups drawn once, then only shown or hidden), picks the
 // three local stars and gathers the black holes, from the system or else
-// from the skybox map. Shutdown check 2 releases the blocks, the layers and
-// the records.
+// from the skybox map. Shutdown check 2 releases the layers, the
+// fragments' parameters (detached first, for the variants that hold them
+// longer), the blocks and the records.
 //
 // Threads: the game thread (checks, hooks, the frame and view passes).
 #pragma once
@@ -38,6 +41,7 @@
 
 #include "engine/objects/component_base.h"
 #include "game/galaxymap/map_parameter_blocks.h"
+#include "game/galaxymap/map_shader_parameters.h"
 #include "game/galaxymap/skybox_galaxy_globals.h"
 #include "game/galaxymap/skybox_galaxy_rules.h"
 #include "game/galaxymap/skybox_star_layers.h"
@@ -202,6 +206,11 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   const std::array<float, kSettings>& SettingsCopy() const { return settings_; }
   StarParameterBlock* StarsBlock() const { return blocks_[0]; }
   StarParameterBlock* LocalStarsBlock() const { return blocks_[1]; }
+  // The parameters the layers of a kind draw with (their block's cells);
+  // null before start check 1 made the blocks and after shutdown.
+  MapFragmentParameters* LayerParameters(skybox_layers::SkyboxStarLayers::Kind kind) const {
+    return fragments_[kind == skybox_layers::SkyboxStarLayers::kStars ? 0 : 1];
+  }
   MapParameterRegistry& Parameters() { return parameters_; }
   bool RedrawFlag(uint32_t i) const { return redraw_[i < 2 ? i : 1]; }
   void ClearRedrawFlags() { redraw_[0] = redraw_[1] = false; }
@@ -253,6 +262,9 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   bool enabled_ = false;
   MapParameterRegistry parameters_;
   StarParameterBlock* blocks_[2] = {nullptr, nullptr};
+  MapFragmentParameters* fragments_[2] = {nullptr, nullptr};
+  // The layers, then the fragments' parameters and the blocks.
+  void ReleaseFragments();
   ItemHandle item_;
   ItemDataRef itemData_;
   bool redraw_[2] = {true, true};

@@ -37,6 +37,7 @@
 #include "game/galaxymap/map_sprite_pass.h"
 #include "game/galaxymap/map_view_fade.h"
 #include "game/galaxymap/massive_star_queue.h"
+#include "game/galaxymap/nebula_volumes.h"
 #include "game/galaxymap/octree_iterators.h"
 #include "game/galaxymap/sky_sprite_kernels.h"
 #include "game/galaxymap/sky_sprite_pass.h"
@@ -1108,12 +1109,23 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     return 1;
   }
 
+  // The volume nebulae of the loaded cells (classes 0 to 3) and the boxes
+  // the last view drew of them; a box needs its nebula's volume names,
+  // which no source gives the tool's renderer.
+  uint32_t volumeNebulae = 0;
+  for (const GalaxyOctreeNode* node : octree->Nodes()) {
+    for (const OctreeBodyEntry& body : node->bodies) {
+      const SectorStar* star = body.request ? body.request->Star() : nullptr;
+      if (star != nullptr && star->source < nebula_volumes::kDarkNebulaClass) ++volumeNebulae;
+    }
+  }
   const std::vector<NamedLabel> near = NearLabels(labels.Stars(), focus, 10.0f);
   std::fprintf(out, "%s after %u frames: %u stars in %zu cells\n", complete ? "complete" : "stopped", frame,
                octree->CountGeneratedStars(), octree->Nodes().size());
   std::fprintf(out, "milky way: set A %u points (step %u LY), set B %u points (step %u LY)\n",
                renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kA), run.layers->StepBaseA(),
                renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kB), run.layers->StepBaseB());
+  std::fprintf(out, "nebula volumes: %u in the loaded cells, %u drawn\n", volumeNebulae, renderer.NebulaBoxes());
   for (const NamedLabel& l : near) {
     std::fprintf(out, "star label \"%s\" %.2f LY alpha %.2f\n", l.name.c_str(), l.distance, l.alpha);
   }

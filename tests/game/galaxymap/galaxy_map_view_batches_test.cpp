@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +42,9 @@
 #include "game/galaxymap/map_resource_sets.h"
 #include "game/galaxymap/map_scene_submission.h"
 #include "game/galaxymap/map_sprite_kernels.h"
+#include "game/galaxymap/map_volume_kernels.h"
 #include "game/galaxymap/massive_star_queue.h"
+#include "game/galaxymap/nebula_volumes.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_route.h"
 #include "game/interfaces/galaxy_map_route_style.h"
@@ -55,6 +59,7 @@
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_state_desc.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
@@ -133,6 +138,18 @@ class MassiveStars final : public IMassiveStarQueue {
   void SetLoaded(bool on) override { loaded = on; }
   std::vector<MassiveStarRecord> stars;
   bool loaded = true, changed = false;
+};
+
+// The metadata's nebula names, by the nebula's identity.
+class NebulaNames final : public nebula_volumes::INebulaNames {
+ public:
+  const nebula_volumes::NameRecord* Find(const nebula_volumes::Nebula& nebula) const override {
+    const auto it = records.find(nebula.identity);
+    if (it != records.end()) return &it->second;
+    return everyOther.highName.empty() ? nullptr : &everyOther;
+  }
+  std::map<uint64_t, nebula_volumes::NameRecord> records;
+  nebula_volumes::NameRecord everyOther;  // for the nebulae not listed
 };
 
 class Lit final : public graphics_test::NullGraphicsManager {
@@ -227,6 +244,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     s.route = &route;
     s.view = &view;
     s.massiveStars = &massive;
+    s.nebulaNames = &nebulaNames;
     renderer->UseServices(s);
     renderer->OnAttached();
     for (int phase : {1, 2}) {
@@ -269,6 +287,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
   galaxy_map_fakes::SkyMap sky;
   galaxy_map_fakes::Queue layers;
   MassiveStars massive;
+  NebulaNames nebulaNames;
   WhiteStars ui;
   KnownRoute route;
   DirectView view;
@@ -1155,10 +1174,12 @@ TEST_F(GalaxyMapViewBatchesTest, TheVolumeEntriesBoxItemsFollowThePointBatchesOn
   BillboardListItem* massiveBatch = renderer->PointBatchOf(GalaxyMapRenderer::kMassiveStarBatch);
   EXPECT_EQ(renderer->LastSubmittedNodes(), std::vector<MapRenderItem*>{massiveBatch}) << "no box holds a box yet";
 
-  // A box in set A's side B and in set B's second entry's side A.
+  // A box in set A's side B and in set B's second entry's side A (the
+  // view's nebula pass empties them before it fills them, so the nodes are
+  // handed over on their own).
   static_cast<BoxItem*>(boxes[1])->Add(BoxInstance{});
   static_cast<BoxItem*>(boxes[4])->Add(BoxInstance{});
-  renderer->UpdateViews(views.get());
+  renderer->SubmitNodes(&scene);
   const std::vector<MapRenderItem*> handed = {massiveBatch, boxes[1], boxes[4]};
   EXPECT_EQ(renderer->LastSubmittedNodes(), handed);
   EXPECT_EQ(renderer->NebulaBoxes(), 2u);
@@ -1168,6 +1189,276 @@ TEST_F(GalaxyMapViewBatchesTest, TheVolumeEntriesBoxItemsFollowThePointBatchesOn
   EXPECT_TRUE(renderer->VolumesA().empty());
   EXPECT_TRUE(renderer->LastSubmittedNodes().empty());
   for (uint32_t i = 0; i < GalaxyMapRenderer::kPointBatches; ++i) EXPECT_EQ(renderer->PointBatchOf(i), nullptr);
+  renderer->OnDeactivated();
+}
+
+// The nebula volumes' fixture: one entry in each volume set, the volume
+// effects named by the package's box material, the renderer drawing its
+// prepared list (view mode 1) with a nebula 2 LY beyond Sol, 1 LY across,
+// whose name record gives its high-resolution volume "NebulaNear_High".
+class NebulaVolumesTest : public GalaxyMapViewBatchesTest {
+ protected:
+  static constexpr const char* kBoxMaterial = "StandInMapVolumeBoxes";
+  void MakeNebulaRenderer() {
+    MountPackage();
+    GalaxyMapLevel level;
+    level.highResNebulasCount = 1;
+    level.highResNebulaDimensions = 4;
+    level.lowResNebulasCount = 1;
+    level.lowResNebulaDimensions = 4;
+    level.lowResSamplesCount = 6;
+    level.highResSamplesCount = 12;
+    level.nebulasCount = 8;
+    level.nebulasInBackgroundCount = 8;
+    features.galaxyMap.MutableLevels() = {level};
+    features.galaxyMap.SetLevel(0);
+    graphics->features = &features;
+    sol = galaxy.requests->GetSystem(SystemAddress(10477373803ull)).GetPosition();
+    MakeRenderer(sol, false, kBoxMaterial);
+    nebula.position = sol + oVector4(0.0f, 0.0f, 2.0f, 0.0f);
+    nebula.sizeField = 32768;  // 1 LY
+    nebula.classByte = 0;
+    nebula.identity = 77;
+    nebula.catalogueKey = 5;
+    nebula.name = "Near Nebula";
+    nebulaNames.records[77] = {"NebulaNear_High", "NebulaNear_Low", 5, {0.1f, 0.2f, 0.3f}};
+    renderer->SetViewMode(1);
+    camera.transform = oMatrix44::Identity();
+    camera.transform.translation = nebula.position - oVector4(0.0f, 0.0f, 10.0f, 0.0f);
+    camera.LookAt(nebula.position);
+    camera.nearDistance = 0.1f;
+    camera.farDistance = 1000.0f;
+    camera.aspectRatio = 1.0f;
+    camera.fieldOfView = 1.0f;
+    camera.dirty = RenderCamera::kDirtyAll;
+    camera.UpdateViewProjection();
+    scene = std::make_unique<FragmentScene>(manager.get(), nullptr, &camera);
+    scene->flags = 1;
+    views = std::make_unique<FrameViewList>();
+    ASSERT_TRUE(views->Add(scene.get(), &camera, nullptr, nullptr, false, true));
+    // Transfer functions: value 1 red and opaque, and one clear throughout.
+    red = Transfer(255);
+    clear = Transfer(0);
+  }
+  void TearDown() override {
+    scene.reset();
+    for (o3dTexture* t : {red, clear}) {
+      if (t != nullptr) t->Release();
+    }
+    GalaxyMapViewBatchesTest::TearDown();
+  }
+  o3dTexture* Transfer(uint8_t alpha) {
+    o3dTexture* t = device->CreateTexture(o3dFormat_R8G8B8A8un_In8, 2, 1, 1, 0, "transfer");
+    if (t == nullptr || !t->EnsureResource()) return t;
+    const uint8_t texels[8] = {0, 0, 0, 0, 255, 0, 0, alpha};
+    std::memcpy(t->Gpu()->resource->SubresourceBytes(0), texels, sizeof texels);
+    return t;
+  }
+  // Every texel of the entry's volume at `value`.
+  static void FillVolume(o3dTexture* volume, uint8_t value) {
+    o3dVolume* level = volume->GetVolume(0);
+    ASSERT_NE(level, nullptr);
+    const o3dLockedBox box = level->Lock(nullptr, 0);
+    ASSERT_NE(box.bits, nullptr);
+    std::memset(box.bits, value, size_t{box.depthPitch} * 4);
+    level->Unlock();
+    level->Release();
+  }
+  const GalaxyMapRenderer::VolumeGpu& EntryA() const { return renderer->VolumesA()[0]; }
+
+  RenderFeatureSet features{nullptr};
+  oVector4 sol = oVector4::Zero();
+  nebula_volumes::Nebula nebula;
+  RenderCamera camera;
+  std::unique_ptr<FragmentScene> scene;
+  std::unique_ptr<FrameViewList> views;
+  o3dTexture* red = nullptr;
+  o3dTexture* clear = nullptr;
+};
+
+// The view's nebula pass fills the box item of the prepared nebula's entry
+// and side once its volume is placed there: one box with the nebula's
+// world transform (the record's angles, its display size, its place) and
+// its inverse, the side's block holding the run's sample count and the
+// entry's textures, and the box handed to the view after the point
+// batches. Nothing is filled without nebulae, without a placed volume, or
+// in the next frame once the list is empty again.
+TEST_F(NebulaVolumesTest, APreparedNebulaFillsItsEntrysBoxOnceItsVolumeIsPlaced) {
+  MakeNebulaRenderer();
+  ASSERT_EQ(renderer->VolumesA().size(), 1u);
+  ASSERT_NE(EntryA().boxes[0], nullptr) << "made over the package's box material";
+  const oMatrix44 world = nebula_volumes::NebulaWorld(
+      nebula_volumes::OrientationAngles(nebula, &nebulaNames.records[77]), 1.0f, nebula.position);
+  const BoxInstance expected = MakeBoxInstance(world, world.Inverse());
+  struct Case {
+    const char* what;
+    bool listed;
+    bool placed;
+    size_t planeSide;  // the prepared list's count on the camera's side
+    int side;          // the side whose box is filled; -1 none
+  } const cases[] = {
+      {"no nebulae", false, true, 1, -1},
+      {"the volume not placed", true, false, 1, -1},
+      {"on the camera's side", true, true, 1, 0},
+      {"beyond the plane", true, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.placed) {
+      ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kA, 0, "NebulaNear_High", red));
+    } else {
+      ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kA, 0, "SomeOtherNebula_High", red));
+    }
+    renderer->SetPreparedNebulae(
+        c.listed ? std::vector<nebula_volumes::Nebula>{nebula} : std::vector<nebula_volumes::Nebula>{}, 0, c.planeSide);
+    renderer->UpdateViews(views.get());
+    for (int side = 0; side < 2; ++side) {
+      const BoxItem* box = EntryA().boxes[side];
+      ASSERT_NE(box, nullptr);
+      ASSERT_EQ(box->Count(), side == c.side ? 1u : 0u) << "side " << side;
+      if (side != c.side) continue;
+      for (int r = 0; r < 6; ++r) {
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_NEAR(box->Instances()[0].position[r][k], expected.position[r][k], 1e-4f) << r << ", " << k;
+        }
+      }
+      VolumeParameterBlock& block = *EntryA().blocks[side];
+      EXPECT_EQ(block[VolumeParameterBlock::pSamplesCount].value.i, 12) << "the high-resolution count";
+      EXPECT_EQ(block[VolumeParameterBlock::pVolumeTexture].value.texture, EntryA().texture);
+      EXPECT_EQ(block[VolumeParameterBlock::pTransferFunctionTexture].value.texture, red);
+      const std::vector<MapRenderItem*>& nodes = renderer->LastSubmittedNodes();
+      EXPECT_NE(std::find(nodes.begin(), nodes.end(), box), nodes.end()) << "handed to the view";
+    }
+    EXPECT_EQ(renderer->NebulaBoxes(), c.side < 0 ? 0u : 1u);
+  }
+  renderer->SetPreparedNebulae({}, 0, 0);
+  renderer->UpdateViews(views.get());
+  EXPECT_EQ(renderer->NebulaBoxes(), 0u) << "the last frame's box is not drawn again";
+  renderer->OnDeactivated();
+}
+
+// The boxes draw through the package's box material on the recording
+// device, each with its own entry's volume and transfer function: the
+// near nebula's box (set A, a red transfer function) lights the pixels
+// where it lies, the second nebula's (set B, a clear one) lights none, and
+// the near entry's transfer function changed to the clear one reaches the
+// box's next draw (and back again).
+TEST_F(NebulaVolumesTest, EachBoxDrawsWithItsOwnEntrysVolumeAndAChangedCellReachesItsNextDraw) {
+  MakeScenePass();
+  MakeNebulaRenderer();
+  RegisterMapVolumeKernels();
+  ASSERT_EQ(renderer->VolumesB().size(), 1u);
+  nebula_volumes::Nebula beside = nebula;
+  beside.identity = 78;
+  beside.position = nebula.position + camera.transform.rows[0] * 3.0f;
+  nebulaNames.records[78] = {"NebulaBeside_High", "NebulaBeside_Low", 0, {0.0f, 0.0f, 0.0f}};
+  for (const GalaxyMapRenderer::VolumeGpu* entry : {&renderer->VolumesA()[0], &renderer->VolumesB()[0]}) {
+    ASSERT_NE(entry->texture, nullptr);
+    FillVolume(entry->texture, 255);
+  }
+  ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kA, 0, "NebulaNear_High", red));
+  ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kB, 0, "NebulaBeside_Low", clear));
+  // The near one covers the most pixels; both on the camera's side.
+  renderer->SetPreparedNebulae({nebula, beside}, 0, 2);
+  renderer->UpdateViews(views.get());
+  BoxItem* nearBox = EntryA().boxes[0];
+  BoxItem* besideBox = renderer->VolumesB()[0].boxes[0];
+  ASSERT_EQ(nearBox->Count(), 1u);
+  ASSERT_EQ(besideBox->Count(), 1u);
+
+  constexpr uint32_t kSize = 64;
+  o3dSurface* target = device->CreateSurface(o3dFormat_R8G8B8A8un_In8, 1, kSize, kSize, kO3dUsageRenderTarget);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(target->EnsureResource());
+  sd3d::Resource* pixels = target->Gpu()->resource;
+  manager->activeViewScene = scene.get();
+  ItemFragmentRenderer* itemRenderer = nearBox->renderer;
+  const uint32_t slot = itemRenderer->preparedPassKindSlot;
+  itemRenderer->preparedPassKindSlot = kScenePass;
+  const oMatrix44 vp = camera.viewProjection;
+  // The red of the pixel where a map place lands after the box's draw.
+  const auto redAt = [&](BoxItem* box, oVector4 p) {
+    std::memset(pixels->SubresourceBytes(0), 0, size_t{pixels->Layout(0).rowPitch} * kSize);
+    RenderContext drawing(manager.get(), device, true, 0);
+    drawing.viewFlags = 1;
+    drawing.DeviceContext()->SetRenderTarget(0, target);
+    drawing.DeviceContext()->SetDepthStencil(nullptr);
+    const o3dViewport viewport = {0, 0, kSize, kSize, 0.0f, 1.0f};
+    drawing.DeviceContext()->SetViewport(&viewport);
+    const uint64_t mark = recorder.Mark();
+    box->next = nullptr;
+    itemRenderer->DrawItemRun(box, &drawing);
+    drawing.DeviceContext()->SetRenderTarget(0, nullptr);
+    EXPECT_EQ(recorder.Texts(mark, {sd3d::Call::DrawIndexedInstanced}).size(), 1u) << "the six faces' quads";
+    float clip[4];
+    (vp.rows[0] * p.x() + vp.rows[1] * p.y() + vp.rows[2] * p.z() + vp.translation).Store(clip);
+    const int x = int((clip[0] / clip[3] * 0.5f + 0.5f) * kSize);
+    const int y = int((0.5f - clip[1] / clip[3] * 0.5f) * kSize);
+    EXPECT_TRUE(x >= 0 && x < int(kSize) && y >= 0 && y < int(kSize)) << x << ", " << y;
+    return int(pixels->SubresourceBytes(0)[size_t(y) * pixels->Layout(0).rowPitch + 4 * size_t(x)]);
+  };
+  EXPECT_GT(redAt(nearBox, nebula.position), 60) << "the near box, red";
+  EXPECT_EQ(redAt(nearBox, beside.position), 0) << "nothing beside it";
+  EXPECT_EQ(redAt(besideBox, beside.position), 0) << "the second box through its own clear transfer function";
+  ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kA, 0, "NebulaNear_High", clear));
+  EXPECT_EQ(redAt(nearBox, nebula.position), 0) << "the changed cell reaches the next draw";
+  ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kA, 0, "NebulaNear_High", red));
+  EXPECT_GT(redAt(nearBox, nebula.position), 60);
+
+  itemRenderer->preparedPassKindSlot = slot;
+  manager->activeViewScene = nullptr;
+  target->Release();
+  renderer->OnDeactivated();
+  UnregisterMapVolumeKernels();
+}
+
+// In the map's own view mode the pass sorts the volume nebulae of the
+// loaded cells around Sol that the view reaches: the near limit becomes
+// the nearest one's squared distance from the eye, and each of the first
+// "NebulasCount" gives a box to set B's entry holding its low-resolution
+// volume (every nebula named alike here); the dark nebulae still go on.
+TEST_F(NebulaVolumesTest, TheViewsVisibleVolumeNebulaeSetTheNearLimitAndFillTheLowResolutionBoxes) {
+  MakeNebulaRenderer();
+  renderer->SetViewMode(0);
+  nebulaNames.everyOther = {"Any_High", "Any_Low", 0, {0.0f, 0.0f, 0.0f}};
+  ASSERT_TRUE(renderer->HoldVolume(nebula_volumes::VolumeSet::kB, 0, "Any_Low", red));
+  RenderCamera wide;
+  wide.transform = oMatrix44::Identity();
+  wide.transform.translation = sol - oVector4(0.0f, 0.0f, 60.0f, 0.0f);
+  wide.LookAt(sol);
+  wide.nearDistance = 0.1f;
+  wide.farDistance = 5000.0f;
+  wide.aspectRatio = 1.0f;
+  wide.fieldOfView = 1.5f;
+  wide.dirty = RenderCamera::kDirtyAll;
+  wide.UpdateViewProjection();
+  wide.UpdateFrustum();
+  FragmentScene wideScene(manager.get(), nullptr, &wide);
+  wideScene.flags = 1;
+  auto wideViews = std::make_unique<FrameViewList>();
+  ASSERT_TRUE(wideViews->Add(&wideScene, &wide, nullptr, nullptr, false, true));
+
+  std::vector<nebula_volumes::Nebula> seen;
+  renderer->CollectNebulae(wide.frustum, &seen);
+  float nearest = FLT_MAX;
+  uint32_t volumes = 0, dark = 0;
+  for (const nebula_volumes::Nebula& n : seen) {
+    if (n.classByte == nebula_volumes::kDarkNebulaClass) {
+      ++dark;
+      continue;
+    }
+    ++volumes;
+    const oVector4 d = n.position - wide.transform.translation;
+    nearest = std::min(nearest, Dot3f(d, d));
+  }
+  ASSERT_GT(volumes, 0u) << "volume nebulae lie in the cells loaded around Sol";
+  EXPECT_EQ(renderer->Looks().nearLimit, 0.0f) << "before the first sort";
+  renderer->UpdateViews(wideViews.get());
+  EXPECT_FLOAT_EQ(renderer->Looks().nearLimit, nearest);
+  EXPECT_EQ(renderer->NebulaBoxes(), std::min(volumes, 8u)) << "the graphics entry's limit of 8";
+  EXPECT_EQ(EntryA().boxes[0]->Count() + EntryA().boxes[1]->Count(), 0u) << "no high-resolution volume placed";
+  EXPECT_EQ(renderer->DarkNebulaList().size(), dark);
+  EXPECT_LT(renderer->VolumePriority("Any_Low"), FLT_MAX) << "the sort noted the name's distance";
   renderer->OnDeactivated();
 }
 

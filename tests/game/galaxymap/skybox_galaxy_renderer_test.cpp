@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/graphics/frame_view_list.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/frustum_planes.h"
@@ -20,6 +21,7 @@
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/galaxymap/black_hole_list_component.h"
 #include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/map_shader_parameters.h"
 #include "game/galaxymap/ship_sky_system.h"
 #include "game/galaxymap/skybox_black_holes.h"
 #include "game/galaxymap/skybox_map_component.h"
@@ -299,6 +301,40 @@ TEST_F(SkyboxGalaxyWorld, TheStartCheckWaitsForTheServicesAndTheItemThenMakesBot
   EXPECT_EQ(renderer->AppearanceTwelfth(), 0.0f);
   const float fixed[7] = {3.0f, 0.0f, 0.0075f, 0.1014f, 0.2497f, 0.666667f, 0.0f};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(a.values[12 + i], fixed[i]) << 13 + i;
+}
+
+// Each layer kind's items take their own block's cells as their
+// parameters: a cell of the stars' block changed after the start check is
+// what the stars' parameters answer, and not the local stars'; shutdown
+// detaches them, so a material that still holds them reads nothing.
+TEST_F(SkyboxGalaxyWorld, EachLayerKindsParametersAreItsOwnBlocksCellsUntilShutdown) {
+  global_.Register(InterfaceIdFor<IRenderingService>(), &rendering_);
+  global_.Register(InterfaceIdFor<IItemDatabase>(), &items_);
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  using Kind = skybox_layers::SkyboxStarLayers;
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(renderer->ReadinessPhase1(reporter));
+  MapFragmentParameters* stars = renderer->LayerParameters(Kind::kStars);
+  MapFragmentParameters* local = renderer->LayerParameters(Kind::kLocalStars);
+  ASSERT_NE(stars, nullptr);
+  ASSERT_NE(local, nullptr);
+  const oSymbol layer("pRenderLayer");
+  const auto answer = [&](MapFragmentParameters* parameters) {
+    int32_t value = -1;
+    return parameters->GetInt(&value, layer.Handle()) ? value : -1;
+  };
+  EXPECT_EQ(answer(stars), 7);
+  (*renderer->StarsBlock())[StarParameterBlock::pRenderLayer].SetInt(9);
+  EXPECT_EQ(answer(stars), 9) << "the block's live cell";
+  EXPECT_EQ(answer(local), 7) << "the local stars' own block";
+
+  stars->AddRef();  // as a material variant holds it
+  ASSERT_TRUE(renderer->ReadinessPhase4(reporter));
+  EXPECT_EQ(renderer->LayerParameters(Kind::kStars), nullptr);
+  EXPECT_EQ(answer(stars), -1) << "detached at shutdown";
+  stars->Release();
 }
 
 TEST_F(SkyboxGalaxyWorld, AShortDescriptionLeavesTheMissingSettingsZero) {

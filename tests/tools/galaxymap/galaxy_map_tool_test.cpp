@@ -372,6 +372,17 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
     EXPECT_GT(layerB, 0u) << frames[i];
     EXPECT_EQ(massive, 2u) << frames[i];
   }
+  // Volume nebulae lie in the cells loaded around Sol; none is drawn, since
+  // no source gives the tool's renderer their volume names.
+  unsigned loadedVolumes = 0, drawnVolumes = 0;
+  const size_t volumesAt = text.find("nebula volumes: ");
+  ASSERT_NE(volumesAt, std::string::npos) << text;
+  ASSERT_EQ(std::sscanf(text.c_str() + volumesAt, "nebula volumes: %u in the loaded cells, %u drawn", &loadedVolumes,
+                        &drawnVolumes),
+            2);
+  EXPECT_GT(loadedVolumes, 0u);
+  EXPECT_EQ(drawnVolumes, nebulae) << "the last frame's boxes";
+  EXPECT_EQ(drawnVolumes, 0u);
   const unsigned lastA = layerA, lastB = layerB;
   EXPECT_NE(text.find("milky way: set A " + std::to_string(lastA) + " points (step 1066 LY), set B " +
                       std::to_string(lastB) + " points (step 1066 LY)\n"),
@@ -532,7 +543,8 @@ TEST(GalaxyMapToolPicture, SolsNeighbourhoodShowsItsBrightStarsWhereTheyProject)
                         &near, &far, &holes),
             3)
       << frames.back();
-  ASSERT_GT(far, 0u);
+  // The stars nearer than the nearest volume nebula go to the near batch.
+  ASSERT_GT(near + far, 0u);
   std::vector<std::string> pictures;
   ASSERT_EQ(CountLines(text, "picture \"", &pictures), 1u) << text;
   unsigned lit = 0, outlines = 0;
