@@ -13,7 +13,7 @@ struct ClientBodies::State {
 
   // The scene hub's pass: the bodies' submission for the scene's view.
   bool SubmitBodies(const FragmentScene& scene) {
-    if ((scene.flags & FragmentScene::kFarLayer) != 0) return false;
+    if ((scene.flags & (FragmentScene::kFarLayer | FragmentScene::kGalaxyMap)) != 0) return false;
     BodyRenderView view;
     view.view = &scene;
     if (const RenderCamera* camera = scene.mainCamera) {

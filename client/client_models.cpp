@@ -122,7 +122,7 @@ struct ClientModels::State {
   // into a far layer, which draws only what lies behind the ship).
   bool Submit(const FragmentScene& scene) {
     if (instance == nullptr || gModelRenderer != instanceRenderer) return false;
-    if ((scene.flags & FragmentScene::kFarLayer) != 0) return false;
+    if ((scene.flags & (FragmentScene::kFarLayer | FragmentScene::kGalaxyMap)) != 0) return false;
     if (Model2ViewContext* view = gModelRenderer->View(const_cast<FragmentScene*>(&scene))) instance->Submit(view, 0);
     return false;
   }
@@ -130,7 +130,9 @@ struct ClientModels::State {
   // scene's view (not for a far layer), culled by the scene's volume, with
   // the view's object set when it has one.
   bool SubmitModels(const FragmentScene& scene) {
-    if (gModelRenderer == nullptr || (scene.flags & FragmentScene::kFarLayer) != 0) return false;
+    if (gModelRenderer == nullptr || (scene.flags & (FragmentScene::kFarLayer | FragmentScene::kGalaxyMap)) != 0) {
+      return false;
+    }
     Model2ViewContext* view = gModelRenderer->View(const_cast<FragmentScene*>(&scene));
     if (view == nullptr) return false;
     // A schematic element's view carries its element's object set.

@@ -55,3 +55,10 @@ void GlobalShaderParams::SetClipToWorldTransform(const float matrix[16]) {
 void GlobalShaderParams::SetReferenceBillboardUp(float x, float y, float z) {
   effect_values::WriteVector(effect_, billboardUp_, x, y, z, 0.0f);
 }
+
+bool GlobalShaderParams::SetFloat(const char* name, float value) {
+  const o3dxEffectParam* param = effect_ != nullptr && name != nullptr ? effect_->FindParameter(name) : nullptr;
+  if (param == nullptr) return false;
+  effect_->SetFloat(param, value);
+  return true;
+}

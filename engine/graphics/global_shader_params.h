@@ -42,6 +42,9 @@ class GlobalShaderParams {
   // The billboards' up reference as (x, y, z, 0); skipped when the effect's
   // parameter cannot hold a vector.
   void SetReferenceBillboardUp(float x, float y, float z);
+  // Any float constant of the global effect by name; false when the effect
+  // lacks it (or there is no effect).
+  bool SetFloat(const char* name, float value);
 
   float ScrollTime() const { return scrollTime_; }
   int32_t MaterialQualityLevel() const { return materialQualityLevel_; }

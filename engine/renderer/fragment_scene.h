@@ -44,6 +44,9 @@ class alignas(16) FragmentScene {
   // A far layer: the scene that draws what lies behind everything else
   // (bodies far off); models of the near scene are not submitted to it.
   static constexpr uint32_t kFarLayer = 0x20000;
+  // A scene in the galaxy map's mode: it shows the map; the flight scene's
+  // bodies and models are not submitted to it.
+  static constexpr uint32_t kGalaxyMap = 0x100000;
 
   // A scene of a pipeline's views with cameras of its own.
   explicit FragmentScene(RenderPipeline* graph);

@@ -286,6 +286,11 @@ class UIMovieInterface : public UIInterfaceNode {
   // advance captures its frame, as for a movie drawn off-screen.
   void SetDrawnOnScreen(bool drawn) { drawnOnScreen_.store(drawn); }
   bool IsDrawnOnScreen() const { return drawnOnScreen_.load(); }
+  // A movie seen only through its render texture (the cells of map labels,
+  // a screen in the world): the manager never lays it over the frame,
+  // whatever its size, however it is displayed.
+  void SetTextureOnly(bool only) { textureOnly_.store(only); }
+  bool IsTextureOnly() const { return textureOnly_.load(); }
   // A new viewport, applied to the kit movie at the next advance (a paused
   // movie is then advanced by zero seconds so that it is drawn anew).
   void SetViewport(const UIViewport& viewport);
@@ -461,6 +466,7 @@ class UIMovieInterface : public UIInterfaceNode {
   std::atomic<bool> texturePublished_{false};
   std::atomic<bool> drawnOffscreen_{false};
   std::atomic<bool> drawnOnScreen_{false};
+  std::atomic<bool> textureOnly_{false};
   mutable oSpinLock viewportLock_;
   bool viewportChanged_ = false;
   UIViewport viewport_, appliedViewport_;

@@ -192,7 +192,9 @@ bool ScaleformManager::IsOnScreenLayer(const UIMovieInterface* movie) const {
 }
 
 void ScaleformManager::SyncScreenLayer(UIMovieInterface* movie) {
-  const bool shown = renderSide_ != nullptr && movie->IsLoaded() && movie->IsDisplayed();
+  // A movie seen only through its texture is drawn off-screen and never
+  // laid over the frame.
+  const bool shown = renderSide_ != nullptr && movie->IsLoaded() && movie->IsDisplayed() && !movie->IsTextureOnly();
   const bool ownSize = movie->Definition().Has(UIMovieDefinition::kOwnSize);
   const bool offscreen = shown && ownSize && IsInRenderSide(movie);
   auto listed = std::find(shownOffscreen_.begin(), shownOffscreen_.end(), movie);

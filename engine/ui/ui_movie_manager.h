@@ -158,7 +158,9 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   bool IsOnScreenLayer(const UIMovieInterface* movie) const;
   size_t ScreenLayerCount() const { return screenMovies_.size(); }
   // The displayed movies drawn off-screen (in the render side, definition
-  // flag bit 17), whose targets the render side lays over the frame: their
+  // flag bit 17), whose targets the render side lays over the frame (a
+  // movie marked texture-only is never among them, nor on the screen
+  // layer): their
   // views in the order they were first displayed (kept with the screen
   // layer at every Update).
   std::vector<UIMovieView*> ShownOffscreenViews() const;

@@ -14,6 +14,7 @@
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "engine/ui/ui_movie_binding.h"
+#include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_screen_proxy.h"
 #include "game/frontend/ui_panel_data.h"
 #include "game/frontend/ui_screen_activity.h"
@@ -145,6 +146,9 @@ void GalaxyMapLabelsComponent::OnActivated() {
     binding_ = std::make_unique<ScreenMovieBinding>(services_.ui, kMovie, kMovie, kLabelMaterial);
   }
   if (binding_ == nullptr) return;
+  // The movie's stage only feeds the labels' texture: it is not shown over
+  // the frame.
+  if (UIMovieInterface* movie = binding_->Interface()) movie->SetTextureOnly(true);
   binding_->Open();
   open_ = true;
   // The proxy is made here once and kept by the movie's interface.

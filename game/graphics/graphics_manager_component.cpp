@@ -48,6 +48,7 @@
 #include "engine/renderer/lighting_record.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/pass_lighting_slot.h"
+#include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
@@ -200,6 +201,7 @@ void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<IStereoDisplayService>(registry, &stereoAccess_, clearing);
   RegisterInterface<ISceneServices>(registry, &sceneAccess_, clearing);
   registry.Register(InterfaceIdFor<SchematicOverlayHub>(), clearing ? nullptr : &schematicOverlayHub_);
+  RegisterInterface<IMapScene>(registry, static_cast<IMapScene*>(&mapScene_), clearing);
 }
 
 oPhysics::World* GraphicsManagerComponent::SceneAccess::GetPhysicsWorld() const {
@@ -449,6 +451,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     relinkAux_ = true;
     pipelineReady_ = true;
     if (namedTargets_ == nullptr) namedTargets_ = std::make_unique<NamedTargetMap>();
+    mapScene_.Bind(globals_.get(), namedTargets_.get(), &viewCameras_[0]);
     step_ = kLastBuildStep;
     host_->SetFrameDriver(this);
     driverSet_ = true;
@@ -1770,6 +1773,12 @@ void GraphicsManagerComponent::SubmitViews() {
   };
   const SharedCameraRecord* shared = &viewCameras_[0];
   const SceneViewChain& first = views_[0];
+  // The map's mode reaches both eyes' scenes; while it is on the views that
+  // lay the flight scene under the main view from beside it (the far layer,
+  // the holographic displays and the schematic's elements) are left out.
+  mapScene_.ApplyTo(first.scene);
+  mapScene_.ApplyTo(views_[1].scene);
+  const bool besideViews = !mapScene_.IsMapMode();
   RenderCamera* mainCamera = nullptr;
   if (first.scene != nullptr) {
     mainCamera = cameraOf(first.scene, pair ? 2 : 0);
@@ -1785,18 +1794,18 @@ void GraphicsManagerComponent::SubmitViews() {
       frameViews_.Add(second.guiScene, cameraOf(second.guiScene, 9), nullptr, &guiRecord_, false, false);
     }
   }
-  if (farLayerScene_ != nullptr && mainCamera != nullptr) {
+  if (farLayerScene_ != nullptr && mainCamera != nullptr && besideViews) {
     frameViews_.Add(farLayerScene_.get(), mainCamera, nullptr, &farLayerRecord_, false, false);
   }
   // The holographic displays' views see through the main camera, and so do
   // the schematic's elements that are switched on.
-  if (holo_ != nullptr && mainCamera != nullptr) {
+  if (holo_ != nullptr && mainCamera != nullptr && besideViews) {
     for (const HoloDisplayParams::View& view : holo_->Views()) {
       frameViews_.Add(view.scene, mainCamera, nullptr, view.record, false, false);
     }
   }
-  const auto forShownElements = [this](auto&& use) {
-    if (schematic_ == nullptr) return;
+  const auto forShownElements = [this, besideViews](auto&& use) {
+    if (schematic_ == nullptr || !besideViews) return;
     for (uint32_t i = 0; i < schematic_->ElementCount(); ++i) {
       FragmentScene* scene = schematic_->ElementScene(i);
       if (scene != nullptr && scene->enabled != 0) use(scene, &schematicRecords_[i]);
@@ -1808,7 +1817,7 @@ void GraphicsManagerComponent::SubmitViews() {
     });
   }
   // The overlays of the shown elements' displays, for the elements' views.
-  if (schematic_ != nullptr) {
+  if (schematic_ != nullptr && besideViews) {
     omModel2Renderer* models = GetModelManager();
     for (uint32_t i = 0; i < schematic_->ElementCount(); ++i) {
       FragmentScene* scene = schematic_->ElementScene(i);
@@ -1840,8 +1849,8 @@ void GraphicsManagerComponent::SubmitViews() {
   if (eyes) passView(second.scene, cameraOf(second.scene, 4), true, 0, 2);
   if (first.guiScene != nullptr) passView(first.guiScene, cameraOf(first.guiScene, 8), false, -1, 0);
   if (eyes && second.guiScene != nullptr) passView(second.guiScene, cameraOf(second.guiScene, 9), false, -1, 0);
-  if (farLayerScene_ != nullptr) passView(farLayerScene_.get(), mainCamera, false, -1, 0);
-  if (holo_ != nullptr) {
+  if (farLayerScene_ != nullptr && besideViews) passView(farLayerScene_.get(), mainCamera, false, -1, 0);
+  if (holo_ != nullptr && besideViews) {
     for (const HoloDisplayParams::View& view : holo_->Views()) passView(view.scene, mainCamera, false, -1, 0);
   }
   forShownElements([&](FragmentScene* scene, GraphicsViewRecord*) { passView(scene, mainCamera, false, -1, 0); });
@@ -1998,6 +2007,7 @@ void GraphicsManagerComponent::RenderFrame() {
     highResCapture_->BeforeRender(camera, displayWidth_, displayHeight_);
   }
   manager_->RenderFrame(true);
+  RenderRequestedView();
   HandCaptureView();
   DrawOverlays();
   if (debugText_ != nullptr) debugText_->EndFrame();
@@ -2013,6 +2023,31 @@ void GraphicsManagerComponent::RenderFrame() {
   ++framesRendered_;
   nodesRun_ = pipeline_ != nullptr ? static_cast<uint32_t>(pipeline_->Graph().ordered.Count()) : 0;
   LogFrameLine();
+}
+
+void GraphicsManagerComponent::RenderRequestedView() {
+  const MapSceneSwitch::RenderRequest request = mapScene_.TakeRequest();
+  // The main view's picture of this frame (before the user interface),
+  // laid over the whole target at the request's scale.
+  RenderView* main = views_[0].mainView;
+  o3dTexture* picture = main != nullptr ? main->targets[0].texture : nullptr;
+  QuadRenderer* quads = manager_ != nullptr ? manager_->quads : nullptr;
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (request.target == nullptr || picture == nullptr || quads == nullptr || context == nullptr) return;
+  o3dSurface* surface = request.target->GetSurface(0, 0);
+  if (surface == nullptr) return;
+  o3dSurface* const previous = context->GetRenderTarget(0);
+  if (previous != nullptr) previous->AddRef();
+  context->SetDepthStencil(nullptr);
+  context->SetRenderTarget(0, surface);
+  context->SetViewport(nullptr);
+  const float k = request.scale;
+  quads->Blit(oVector4(-1.0f, -1.0f, 0.0f, 0.0f), oVector4(1.0f, 1.0f, 0.0f, 0.0f), oVector4(0.0f, 0.0f, 0.0f, 0.0f),
+              oVector4(1.0f, 1.0f, 0.0f, 0.0f), picture, oVector4(k, 0, 0, 0), oVector4(0, k, 0, 0),
+              oVector4(0, 0, k, 0), oVector4(0, 0, 0, 1), oVector4(0, 0, 0, 0), false, false);
+  context->SetRenderTarget(0, previous);
+  if (previous != nullptr) previous->Release();
+  surface->Release();
 }
 
 void GraphicsManagerComponent::LogFrameLine() {
@@ -2136,6 +2171,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   ownsDebugDraw_ = false;
   displayQuery_.reset();
   displayQueryReady_ = false;
+  mapScene_.Bind(nullptr, nullptr, nullptr);
   if (namedTargets_ != nullptr) namedTargets_->Clear();
   namedTargets_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);

@@ -46,6 +46,7 @@
 #include "engine/graphics/hmd_distortion_operator.h"
 #include "engine/graphics/holo_display_params.h"
 #include "engine/graphics/lighting_setups.h"
+#include "engine/graphics/map_scene_switch.h"
 #include "engine/graphics/named_target_map.h"
 #include "engine/graphics/pass_groups.h"
 #include "engine/graphics/present_hook.h"
@@ -1243,6 +1244,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<DebugTextRenderer> debugText_;
   std::unique_ptr<DisplayDeviceQuery> displayQuery_;
   std::unique_ptr<NamedTargetMap> namedTargets_;
+  // The galaxy map's scene (IMapScene): its mode reaches the main scenes in
+  // every frame's submission, its render request is carried out after the
+  // frame.
+  MapSceneSwitch mapScene_;
+  void RenderRequestedView();
   bool displayQueryReady_ = false;
   MultiGpuFrameState displaySample_;
   const ApplicationClock* clock_ = nullptr;

@@ -31,6 +31,7 @@
 #include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/high_res_capture_hook.h"
 #include "engine/graphics/light_data.h"
+#include "engine/graphics/map_scene.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
@@ -1459,6 +1460,230 @@ TEST_F(ClientGraphicsManagerTest, AStarAndAPlanetAreDrawnWithTheirStandInMateria
   EXPECT_EQ(after.shells, 0u);
   renderer->RemoveBodyItem(planet.get());
   visual.ReleaseMaterials();
+}
+
+// The galaxy map's way into the frame and the flight scene's: a star the
+// body hub submits (the flight scene's submission) and a planet handed to
+// the frame view list's main entry, as the map hands its items; the view
+// list's entries of each frame are kept.
+struct MapModeBodies {
+  StarVisual* star = nullptr;
+  IBodyRenderer* renderer = nullptr;
+  AtmosphereInstance* planet = nullptr;
+  const FragmentScene* scene = nullptr;
+  SubscriberSlot bodySlot;
+  SubscriberSlot viewSlot;
+  uint32_t starSubmitted = 0;
+  uint32_t planetSubmitted = 0;
+  std::vector<const FragmentScene*> lastViews;
+
+  static oVector4 Ahead(const FragmentScene& scene, float distance) {
+    const oMatrix44& camera = scene.mainCamera->transform;
+    const oVector4 ahead = camera.rows[2];
+    return oVector4(camera.translation.x() + distance * ahead.x(), camera.translation.y() + distance * ahead.y(),
+                    camera.translation.z() + distance * ahead.z(), 1.0f);
+  }
+  bool SubmitStar(const void* argument) {
+    const auto& view = *static_cast<const BodyRenderView*>(argument);
+    if (view.view != scene || scene->mainCamera == nullptr) return false;
+    star->frame.translation = Ahead(*scene, 1000.0f);
+    star->SubmitToView(view);
+    ++starSubmitted;
+    return false;
+  }
+  bool SubmitPlanet(const void* argument) {
+    const auto* views = static_cast<const FrameViewList*>(argument);
+    lastViews.clear();
+    if (views == nullptr || views->MainEntry() <= 0) return false;
+    for (int32_t i = 0; i < views->Count(); ++i) lastViews.push_back(views->At(i).scene);
+    const FragmentScene* main = views->At(views->MainEntry() - 1).scene;
+    if (main == nullptr || main->mainCamera == nullptr) return false;
+    BodyRenderView view;
+    view.view = main;
+    const oVector4 t = main->mainCamera->transform.translation;
+    view.cameraPosition = oVector4(t.x(), t.y(), t.z(), 1.0f);
+    view.fieldOfView = main->mainCamera->fieldOfView;
+    planet->frame.translation = planet->position = planet->centre = Ahead(*main, 3000.0f);
+    renderer->SubmitToView(view, planet);
+    ++planetSubmitted;
+    return false;
+  }
+};
+const UpdatePass<MapModeBodies, &MapModeBodies::bodySlot, const void*, &MapModeBodies::SubmitStar> kMapModeStarPass;
+const UpdatePass<MapModeBodies, &MapModeBodies::viewSlot, const void*, &MapModeBodies::SubmitPlanet> kMapModePlanetPass;
+
+// The galaxy map's scene is the graphics manager's: in map mode a frame
+// draws none of the flight scene's submissions (the body hub's star) in
+// view 0's scene, the far layer's view leaves the frame's views while what
+// is handed to the main entry (the map's way) still draws; out of map mode
+// the star draws again. The map's other requests: a float of the global
+// effect by name, a render of the main view into a named target (refused
+// while there is no such target), and whether a point is seen in the main
+// view.
+TEST_F(ClientGraphicsManagerTest, InMapModeTheMainViewDrawsWhatTheMapHandsItAndNoneOfTheFlightScene) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(manager->IsPipelineReady());
+  auto* mapScene = root->ProvideInterface<IMapScene>();
+  ASSERT_NE(mapScene, nullptr);
+  auto* rendering = root->ProvideInterface<IRenderingService>();
+  auto* renderer = root->ProvideInterface<IBodyRenderer>();
+  ASSERT_TRUE(rendering != nullptr && renderer != nullptr);
+
+  StarAppearanceRecord appearance;
+  const char* const names[] = {"StarSurface", "StarSurfaceHotspots", "StarCorona", "StarGlare", "StarEdge"};
+  for (uint32_t i = 0; i < StarAppearanceRecord::kMaterialNames; ++i) appearance.materialNames[i] = oStringA(names[i]);
+  StarVisualSetup setup;
+  setup.radius[0] = 10.0;
+  StarVisual star(appearance, setup, MakeBodyContainer(10.0));
+  star.SetBodyRenderer(renderer);
+  MaterialBindingProvider bindings;
+  StarMaterialServices services{rendering->GetRenderManager(), GetCoreResourceNode(), &bindings,
+                                rendering->GetRenderManager()->GetRenderContext(true)};
+  star.SetUpMaterials(services);
+  AtmosphereDescription description;
+  description.radius = 60.0f;
+  description.innerRadius = 60.0f;
+  description.outerRadius = 63.0f;
+  description.hasAtmosphere = 1;
+  std::unique_ptr<AtmosphereInstance> planet(renderer->CreateAtmosphereInstance(description));
+  ASSERT_NE(planet, nullptr);
+  planet->radius = 60.0f;
+  renderer->RegisterBodyItem(planet.get());
+
+  MapModeBodies bodies;
+  bodies.star = &star;
+  bodies.renderer = renderer;
+  bodies.planet = planet.get();
+  bodies.scene = manager->View(0).scene;
+  ASSERT_NE(bodies.scene, nullptr);
+  auto* bodyHub = static_cast<SubscriberHub*>(root->ProvideInterface(InterfaceIdFor<RenderViewSubmissionHub>()));
+  auto* viewHub = static_cast<SubscriberHub*>(root->ProvideInterface(InterfaceIdFor<GamePhaseHubG>()));
+  ASSERT_TRUE(bodyHub != nullptr && viewHub != nullptr);
+  ASSERT_NE(SubscriberSlot::SubscribeHub(bodies.bodySlot, *bodyHub, kMapModeStarPass), nullptr);
+  ASSERT_NE(SubscriberSlot::SubscribeHub(bodies.viewSlot, *viewHub, kMapModePlanetPass), nullptr);
+  // A frame's draws of the star's surface (instanced) and of the planet's
+  // shells.
+  const sd3d::Recorder& calls = app_->Graphics()->DeviceCalls();
+  struct Counts {
+    uint32_t star = 0, planet = 0;
+  };
+  auto frame = [&] {
+    const uint64_t mark = calls.Mark();
+    app_->UpdateFrame(1.0 / 60.0);
+    Counts c;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed, sd3d::Call::DrawIndexedInstanced})) {
+      if (t.rfind("DrawIndexedInstanced(15876, 1,", 0) == 0) ++c.star;
+      if (t.rfind("DrawIndexed(15876,", 0) == 0) ++c.planet;
+    }
+    return c;
+  };
+  for (int i = 0; i < 600 && (bodies.starSubmitted == 0 || bodies.planetSubmitted == 0); ++i) {
+    app_->UpdateFrame(1.0 / 60.0);
+  }
+  ASSERT_GT(bodies.starSubmitted, 0u) << Log();
+  ASSERT_GT(bodies.planetSubmitted, 0u) << Log();
+  const FragmentScene* farLayer = manager->FarLayerScene();
+  ASSERT_NE(farLayer, nullptr);
+  frame();
+  const auto listed = [&](const FragmentScene* scene) {
+    return std::find(bodies.lastViews.begin(), bodies.lastViews.end(), scene) != bodies.lastViews.end();
+  };
+  {
+    const Counts c = frame();
+    EXPECT_EQ(c.star, 1u);
+    EXPECT_EQ(c.planet, 1u);
+    EXPECT_TRUE(listed(farLayer));
+  }
+  mapScene->SetMapMode(true);
+  frame();  // the frame submitted before the mode took
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Counts c = frame();
+    EXPECT_EQ(c.star, 0u) << "the flight scene's star in the map's view";
+    EXPECT_EQ(c.planet, 1u) << "what the map hands the main entry";
+    EXPECT_NE(bodies.scene->flags & FragmentScene::kGalaxyMap, 0u);
+    EXPECT_FALSE(listed(farLayer));
+    EXPECT_TRUE(listed(bodies.scene));
+  }
+  mapScene->SetMapMode(false);
+  frame();
+  {
+    const Counts c = frame();
+    EXPECT_EQ(c.star, 1u);
+    EXPECT_EQ(c.planet, 1u);
+    EXPECT_EQ(bodies.scene->flags & FragmentScene::kGalaxyMap, 0u);
+    EXPECT_TRUE(listed(farLayer));
+  }
+
+  // A point ahead of the main camera inside its view, one behind it, one
+  // beside it beyond the view's edge, one beyond its far plane; the eye
+  // must look towards the point.
+  const RenderCamera& camera = *bodies.scene->mainCamera;
+  const oVector4 eye = camera.transform.translation;
+  const oVector4 forward = camera.transform.rows[2];
+  const oVector4 side = camera.transform.rows[0];
+  const oVector4 ahead = MapModeBodies::Ahead(*bodies.scene, 0.5f * camera.farDistance);
+  const oVector4 behind = MapModeBodies::Ahead(*bodies.scene, -10.0f);
+  const oVector4 beside(ahead.x() + 100.0f * camera.farDistance * side.x(),
+                        ahead.y() + 100.0f * camera.farDistance * side.y(),
+                        ahead.z() + 100.0f * camera.farDistance * side.z(), 1.0f);
+  const oVector4 beyond = MapModeBodies::Ahead(*bodies.scene, 2.0f * camera.farDistance);
+  EXPECT_TRUE(mapScene->IsVisibleFrom(eye, forward, ahead));
+  const oVector4 away(-forward.x(), -forward.y(), -forward.z(), 0.0f);
+  EXPECT_FALSE(mapScene->IsVisibleFrom(eye, away, ahead)) << "looking away";
+  EXPECT_FALSE(mapScene->IsVisibleFrom(eye, behind - eye, behind)) << "behind the main camera";
+  EXPECT_FALSE(mapScene->IsVisibleFrom(eye, beside - eye, beside));
+  EXPECT_FALSE(mapScene->IsVisibleFrom(eye, beyond - eye, beyond));
+
+  // No target of that name: the request is refused. With one, the next
+  // frame lays the main view's picture over it: in map mode, with nothing
+  // of the flight scene drawn, the view's clear black where the planet is
+  // not (the target was filled with magenta).
+  EXPECT_FALSE(mapScene->RenderMainViewInto("GalaxyBackground", 1.0f, 256, false));
+  o3dDevice* device = rendering->GetDevice();
+  ASSERT_NE(device, nullptr);
+  o3dTexture* target = device->CreateTexture(o3dFormat_B8G8R8A8un_In32, 64, 64, 1, 0x42, "MapBackgroundTarget");
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(manager->GetNamedTargetMap()->Set("GalaxyBackground", target));
+  o3dSurface* surface = target->GetSurface(0, 0);
+  ASSERT_NE(surface, nullptr);
+  {
+    o3dDeviceContext* context = device->GetImmediateContext();
+    o3dSurface* previous = context->GetRenderTarget(0);
+    if (previous != nullptr) previous->AddRef();
+    context->SetRenderTarget(0, surface);
+    context->Clear(1, 0xFFFF00FFu, 1.0f, 0);
+    context->SetRenderTarget(0, previous);
+    if (previous != nullptr) previous->Release();
+  }
+  ASSERT_EQ(PixelOf(surface, 2, 2), (Rgb{255, 0, 255}));
+  mapScene->SetMapMode(true);
+  frame();
+  EXPECT_EQ(PixelOf(surface, 2, 2), (Rgb{255, 0, 255})) << "nothing asked yet";
+  EXPECT_TRUE(mapScene->RenderMainViewInto("GalaxyBackground", 1.0f, 256, false));
+  frame();
+  const Rgb corner = PixelOf(surface, 2, 2);
+  EXPECT_EQ(corner, (Rgb{0, 0, 0})) << corner.r << " " << corner.g << " " << corner.b;
+  // Taken once: a later frame leaves the target alone.
+  EXPECT_EQ(mapScene->RenderMainViewInto("Elsewhere", 1.0f, 256, false), false);
+  mapScene->SetMapMode(false);
+  surface->Release();
+  manager->GetNamedTargetMap()->Remove("GalaxyBackground");
+  target->Release();
+
+  SubscriberSlot::UnsubscribeHub(bodies.bodySlot, *bodyHub, kMapModeStarPass);
+  SubscriberSlot::UnsubscribeHub(bodies.viewSlot, *viewHub, kMapModePlanetPass);
+  frame();
+  renderer->RemoveBodyItem(planet.get());
+  star.ReleaseMaterials();
 }
 
 // A list of the view-list hub: what each of its runs was given.

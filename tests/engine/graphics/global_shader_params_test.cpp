@@ -114,6 +114,21 @@ TEST_F(GlobalShaderParamsTest, SettersWriteTheirConstants) {
   EXPECT_EQ(std::memcmp(got, matrix, sizeof(matrix)), 0);
 }
 
+// Any float of the global effect by its name (the galaxy map's scene
+// parameters): written where the effect has it, refused where it does not.
+TEST_F(GlobalShaderParamsTest, AFloatIsWrittenByNameWhereTheEffectHasIt) {
+  o3dxEffect* effect = GlobalEffect();
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  GlobalShaderParams params(effect);
+  EXPECT_TRUE(params.SetFloat("gGlobalIBLScale", 0.75f));
+  EXPECT_EQ(ReadFloat(effect, "gGlobalIBLScale"), 0.75f);
+  EXPECT_EQ(ReadFloat(effect, "gGuiBrightness"), 0.0f) << "only the named constant";
+  EXPECT_FALSE(params.SetFloat("gGlowCamFalloffEnable", 1.0f));
+  EXPECT_FALSE(params.SetFloat(nullptr, 1.0f));
+  GlobalShaderParams none(nullptr);
+  EXPECT_FALSE(none.SetFloat("gGlobalIBLScale", 1.0f));
+}
+
 TEST_F(GlobalShaderParamsTest, MissingParametersMakeTheirSettersDoNothing) {
   o3dxEffect* effect = LoadOne(o3dx_test::SimpleEffect("Bare"));
   ASSERT_NE(effect, nullptr) << effects->LastNote();

@@ -443,6 +443,40 @@ TEST_F(UIMovieTargetsTest, AMovieShownAtTheDisplaysSizeIsOnTheScreenLayerWhileIt
   screen->Release();
 }
 
+// A movie seen only through its texture (the map's label cells) is drawn
+// into its target and published like any movie drawn off-screen, but the
+// render side never lays it over the frame and it never joins the screen
+// layer, whichever size it is shown at; unmarked, it is shown again.
+TEST_F(UIMovieTargetsTest, AMovieSeenOnlyThroughItsTextureIsNeverLaidOverTheFrame) {
+  UIMovieInterface* full = manager->Acquire("Full");
+  UIMovieInterface* panel = manager->Acquire("Panel");
+  ASSERT_TRUE(full != nullptr && panel != nullptr);
+  manager->SetRenderSide(node.get());
+  for (UIMovieInterface* movie : {full, panel}) movie->SetTextureOnly(true);
+  full->Open();
+  panel->Open();
+  Frame();
+  ASSERT_TRUE(full->IsLoaded() && panel->IsLoaded());
+  EXPECT_TRUE(panel->RenderTexturePublished()) << "still drawn into its target";
+  EXPECT_TRUE(manager->ShownOffscreenViews().empty());
+  EXPECT_FALSE(manager->IsOnScreenLayer(full));
+  EXPECT_FALSE(full->IsDrawnOnScreen());
+  EXPECT_EQ(manager->ScreenLayerCount(), 0u);
+  for (UIMovieInterface* movie : {full, panel}) movie->SetTextureOnly(false);
+  Frame();
+  EXPECT_EQ(manager->ShownOffscreenViews(), std::vector<UIMovieView*>{panel->View()});
+  EXPECT_TRUE(manager->IsOnScreenLayer(full));
+  // Marked again while shown: both leave at the next update.
+  for (UIMovieInterface* movie : {full, panel}) movie->SetTextureOnly(true);
+  Frame();
+  EXPECT_TRUE(manager->ShownOffscreenViews().empty());
+  EXPECT_FALSE(manager->IsOnScreenLayer(full));
+  EXPECT_TRUE(panel->RenderTexturePublished());
+  manager->Release("Full");
+  manager->Release("Panel");
+  Frame();
+}
+
 // Text drawn over an opaque panel leaves the panel opaque in the movie's
 // target: the glyph page's clear texels add nothing and take no alpha away,
 // so the target laid over the frame shows no boxes around the glyphs. The

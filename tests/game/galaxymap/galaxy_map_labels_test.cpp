@@ -18,6 +18,8 @@
 #include "engine/modelparts/uv_scale_offset_binding.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_screen_proxy.h"
 #include "galaxy_map_fakes.h"
 #include "game/interfaces/galaxy_map_camera.h"
@@ -425,6 +427,11 @@ TEST_F(LabelsTest, EnablingMakesEachKindsLabelsInTheirCellsAndDisablingReleasesT
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_TRUE(labels_->IsMovieOpen());
   EXPECT_TRUE(labels_->InPasses());
+  // The movie only feeds the labels' texture: it is never laid over the
+  // frame.
+  const UIMovieInterface* movie = ui_->Host()->Manager()->Find(GalaxyMapLabelsComponent::kMovie);
+  ASSERT_NE(movie, nullptr);
+  EXPECT_TRUE(movie->IsTextureOnly());
   const auto& labels = labels_->Labels();
   ASSERT_EQ(labels.size(), 69u);
   EXPECT_EQ(labels_->StarEnd(), 40u);
