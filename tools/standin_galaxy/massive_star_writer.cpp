@@ -23,9 +23,9 @@ double MassiveStarMagnitude(const SectorStar& star) {
 }
 
 float MassiveStarBrightness(double absoluteMagnitude) {
-  const double f = std::clamp((kMassiveStarMagnitudeBound - absoluteMagnitude) /
-                                  (kMassiveStarMagnitudeBound - kMassiveStarFullMagnitude),
-                              0.0, 1.0);
+  const double f = std::clamp(
+      (kMassiveStarMagnitudeBound - absoluteMagnitude) / (kMassiveStarMagnitudeBound - kMassiveStarFullMagnitude), 0.0,
+      1.0);
   return static_cast<float>(kMassiveStarLeastBrightness + (1.0 - kMassiveStarLeastBrightness) * f);
 }
 

@@ -91,8 +91,8 @@ TEST(MassiveStarWriter, NoBrightStarGivesAnEmptyListTheMapReads) {
     const char* name;
     std::vector<standin::CatalogueStar> catalogue;
     size_t limit;
-  } cases[] = {{"empty", {}, standin::kMassiveStarLimit}, {"faint", faint, standin::kMassiveStarLimit},
-               {"limit 0", bright, 0}};
+  } cases[] = {
+      {"empty", {}, standin::kMassiveStarLimit}, {"faint", faint, standin::kMassiveStarLimit}, {"limit 0", bright, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> data = standin::WriteMassiveStarList(c.catalogue, c.limit);
