@@ -602,8 +602,8 @@ class GalaxyMapRenderer::NebulaHost final : public nebula_volumes::INebulaPassHo
     return owner_.prepared_;
   }
   const nebula_volumes::NameRecord* NameRecordOf(const nebula_volumes::Nebula& nebula) override {
-    const nebula_volumes::INebulaNames* names = owner_.services_.nebulaNames;
-    return names != nullptr ? names->Find(nebula) : nullptr;
+    const INebulaNames* names = owner_.services_.nebulaNames;
+    return names != nullptr ? names->Find(nebula_volumes::BodyKeyOf(nebula)) : nullptr;
   }
   int32_t VolumeIndex(const std::string& name) override {
     const auto it = owner_.volumeNames_.find(name);

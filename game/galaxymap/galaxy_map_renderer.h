@@ -225,7 +225,7 @@ class GalaxyMapRenderer final : public ComponentBase,
     const IGalacticRegion* regions = nullptr;
     // The nebulae's volume names (the system metadata's); without them no
     // volume nebula is drawn.
-    const nebula_volumes::INebulaNames* nebulaNames = nullptr;
+    const INebulaNames* nebulaNames = nullptr;
   };
 
   // What the frame update places and fades by: the marker scale, the

@@ -141,10 +141,10 @@ class MassiveStars final : public IMassiveStarQueue {
 };
 
 // The metadata's nebula names, by the nebula's identity.
-class NebulaNames final : public nebula_volumes::INebulaNames {
+class NebulaNames final : public INebulaNames {
  public:
-  const nebula_volumes::NameRecord* Find(const nebula_volumes::Nebula& nebula) const override {
-    const auto it = records.find(nebula.identity);
+  const NebulaNameRecord* Find(const NebulaBodyKey& nebula) const override {
+    const auto it = records.find(nebula.address);
     if (it != records.end()) return &it->second;
     return everyOther.highName.empty() ? nullptr : &everyOther;
   }
