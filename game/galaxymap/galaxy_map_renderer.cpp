@@ -49,6 +49,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/serialisation/random.h"
+#include "src/core/texture_resources/texture_lookup.h"
 
 using Record = GalaxyMapResourcesRecord;
 
@@ -420,6 +421,8 @@ void GalaxyMapRenderer::ReleaseGpuObjects() {
     set->clear();
   }
   volumeNames_.clear();
+  volumeEntries_.reset();
+  volumeStreams_.reset();
   cacheA_ = density_volumes::VolumeCache();
   cacheB_ = density_volumes::VolumeCache();
   if (offscreenTarget_ != nullptr) offscreenTarget_->Release();
@@ -597,13 +600,25 @@ class GalaxyMapRenderer::NebulaHost final : public nebula_volumes::INebulaPassHo
     return nebulae;
   }
   const std::vector<nebula_volumes::Nebula>& PreparedList(size_t* mostPixels, size_t* planeSide) override {
+    // The list's volumes stream in while it is drawn: the high-resolution
+    // one of the nebula covering the most pixels, the low-resolution ones
+    // of the others, nearest first.
+    std::vector<std::string> high, low;
+    for (size_t i = 0; i < owner_.prepared_.size(); ++i) {
+      const nebula_volumes::NameRecord* record = NameRecordOf(owner_.prepared_[i]);
+      if (record == nullptr) continue;
+      (i == owner_.preparedMost_ ? high : low)
+          .push_back(i == owner_.preparedMost_ ? record->highName : record->lowName);
+    }
+    owner_.LoadVolumes(nebula_volumes::VolumeSet::kA, high);
+    owner_.LoadVolumes(nebula_volumes::VolumeSet::kB, low);
     *mostPixels = owner_.preparedMost_;
     *planeSide = owner_.preparedSide_;
     return owner_.prepared_;
   }
   const nebula_volumes::NameRecord* NameRecordOf(const nebula_volumes::Nebula& nebula) override {
-    const nebula_volumes::INebulaNames* names = owner_.services_.nebulaNames;
-    return names != nullptr ? names->Find(nebula) : nullptr;
+    const INebulaNames* names = owner_.services_.nebulaNames;
+    return names != nullptr ? names->Find(nebula_volumes::BodyKeyOf(nebula)) : nullptr;
   }
   int32_t VolumeIndex(const std::string& name) override {
     const auto it = owner_.volumeNames_.find(name);
@@ -613,8 +628,8 @@ class GalaxyMapRenderer::NebulaHost final : public nebula_volumes::INebulaPassHo
     const VolumeGpu* entry = Entry(set, index);
     return entry != nullptr && entry->texture != nullptr && entry->transfer != nullptr && !entry->held.empty();
   }
-  // Which volumes are loaded: streaming them in is the loader's.
   bool MakeVolumesReady(nebula_volumes::VolumeSet set, const std::vector<std::string>& names) override {
+    owner_.LoadVolumes(set, names);
     for (const std::string& name : names) {
       const auto it = owner_.volumeNames_.find(name);
       if (it == owner_.volumeNames_.end() || it->second.set != set) return false;
@@ -797,6 +812,37 @@ bool GalaxyMapRenderer::HoldVolume(nebula_volumes::VolumeSet set, uint32_t index
     if (block != nullptr) (*block)[VolumeParameterBlock::pTransferFunctionTexture].SetTexture(transfer);
   }
   return true;
+}
+
+bool GalaxyMapRenderer::LoadVolumes(nebula_volumes::VolumeSet set, const std::vector<std::string>& names) {
+  const bool high = set == nebula_volumes::VolumeSet::kA;
+  density_volumes::VolumeCache& cache = high ? cacheA_ : cacheB_;
+  if (cache.slots.empty()) return names.empty();
+  if (volumeStreams_ == nullptr) {
+    volumeStreams_ = std::make_unique<density_volumes::DensityVolumeStreams>(
+        [this](const std::string& name) {
+          if (services_.volumeTextures) return services_.volumeTextures(name);
+          ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
+          return FindLoadedTexture(name.c_str(), scope);
+        },
+        [this](const density_volumes::VolumeCache& of, uint32_t slot) {
+          std::vector<VolumeGpu>& gpu = &of == &cacheA_ ? gpuA_ : gpuB_;
+          if (slot >= gpu.size()) return density_volumes::DensityVolumeStreams::SlotTextures{};
+          return density_volumes::DensityVolumeStreams::SlotTextures{gpu[slot].texture, &gpu[slot].transfer};
+        },
+        [](const std::string& line) { ObjectLogFormat(1, "GalaxyMapRenderer: %s", line.c_str()); });
+    volumeEntries_ = std::make_unique<density_volumes::VolumeEntries>(*volumeStreams_);
+  }
+  const bool resident = volumeEntries_->Gather(cache, names);
+  // Each slot whose volume is built holds it under its name.
+  std::vector<VolumeGpu>& gpu = high ? gpuA_ : gpuB_;
+  for (uint32_t slot = 0; slot < cache.slots.size() && slot < gpu.size(); ++slot) {
+    const std::string& name = cache.slots[slot].name;
+    const density_volumes::VolumeEntry* entry = volumeEntries_->Find(name);
+    if (name.empty() || entry == nullptr || !entry->loaded || gpu[slot].held == name) continue;
+    HoldVolume(set, slot, name, gpu[slot].transfer);
+  }
+  return resident;
 }
 
 void GalaxyMapRenderer::SetPreparedNebulae(std::vector<nebula_volumes::Nebula> list, size_t mostPixels,

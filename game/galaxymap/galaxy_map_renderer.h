@@ -48,6 +48,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -58,6 +59,7 @@
 #include "engine/renderer/frustum_planes.h"
 #include "game/galaxymap/dark_nebula_draw.h"
 #include "game/galaxymap/density_volume_cache.h"
+#include "game/galaxymap/density_volume_streams.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/map_frame_update.h"
 #include "game/galaxymap/map_marker_models.h"
@@ -225,7 +227,10 @@ class GalaxyMapRenderer final : public ComponentBase,
     const IGalacticRegion* regions = nullptr;
     // The nebulae's volume names (the system metadata's); without them no
     // volume nebula is drawn.
-    const nebula_volumes::INebulaNames* nebulaNames = nullptr;
+    const INebulaNames* nebulaNames = nullptr;
+    // The loaded texture of a resource name, null while it is not loaded;
+    // when empty, the package's texture resources.
+    std::function<o3dTexture*(const std::string& name)> volumeTextures;
   };
 
   // What the frame update places and fades by: the marker scale, the
@@ -442,6 +447,9 @@ class GalaxyMapRenderer final : public ComponentBase,
   // and the volume-name map ties the name to the entry. False for an entry
   // the set does not have.
   bool HoldVolume(nebula_volumes::VolumeSet set, uint32_t index, const std::string& name, o3dTexture* transfer);
+  // Streams the named volumes into the set's slots (as far as they reach)
+  // and places each one built; true when all of them are placed.
+  bool LoadVolumes(nebula_volumes::VolumeSet set, const std::vector<std::string>& names);
   // The prepared list the nebula pass draws in view mode 1: the nebulae
   // nearest first, the one covering the most pixels and the count on the
   // camera's side of the galactic plane.
@@ -705,6 +713,10 @@ class GalaxyMapRenderer final : public ComponentBase,
   std::vector<Fragment> fragments_;
   density_volumes::VolumeCache cacheA_, cacheB_;
   std::vector<VolumeGpu> gpuA_, gpuB_;
+  // The volumes' streaming state (made with the first request) over the
+  // package's texture resources.
+  std::unique_ptr<density_volumes::DensityVolumeStreams> volumeStreams_;
+  std::unique_ptr<density_volumes::VolumeEntries> volumeEntries_;
   std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
   std::unique_ptr<MapResourceSets> sets_;
   bool nameLabels_ = true;

@@ -52,6 +52,8 @@ size_t PlaneSideCount(float cameraY, const std::vector<Nebula>& sorted) {
   return count;
 }
 
+NebulaBodyKey BodyKeyOf(const Nebula& nebula) { return {nebula.classByte, nebula.catalogueKey, nebula.identity}; }
+
 oVector4 OrientationAngles(const Nebula& nebula, const NameRecord* record) {
   if (record != nullptr && record->catalogueKey == nebula.catalogueKey) {
     return oVector4(record->angles[1], record->angles[2], record->angles[0], 0.0f);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "galaxy/generatordata/nebula_names_interface.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
@@ -42,23 +43,11 @@ struct Nebula {
   std::string name;  // display name
 };
 
-// What the system metadata gives for a nebula.
-struct NameRecord {
-  std::string highName;
-  std::string lowName;
-  uint32_t catalogueKey = 0;
-  float angles[3] = {0.0f, 0.0f, 0.0f};
-};
+// What the system metadata gives for a nebula (its INebulaNames record).
+using NameRecord = NebulaNameRecord;
 
-// The system metadata's nebula names: the record of a nebula, null when
-// there is none.
-class INebulaNames {
- public:
-  virtual const NameRecord* Find(const Nebula& nebula) const = 0;
-
- protected:
-  ~INebulaNames() = default;
-};
+// The metadata's key of a nebula: class, catalogue key, address.
+NebulaBodyKey BodyKeyOf(const Nebula& nebula);
 
 struct NebulaLabel {
   oVector4 position = oVector4::Zero();

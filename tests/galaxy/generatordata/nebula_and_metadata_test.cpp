@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "galaxy/generatordata/nebula_database.h"
+#include "galaxy/generatordata/nebula_names.h"
 #include "galaxy/generatordata/system_meta_data.h"
 #include "galaxy/model/fixed_point.h"
 #include "pack_fixture.h"
@@ -212,6 +215,43 @@ TEST(SystemMetaData, ListsOutsideTheFileRefuseTheTable) {
   EXPECT_EQ(table.Count(), 0u);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_STREQ(notes[0].Text(), "SystemMetaDataTable refused: a record's list lies outside its file");
+}
+
+TEST(StandInNebulaNamesTest, VolumeNebulaeNameBothStandInVolumesAndOtherClassesHaveNoRecord) {
+  const StandInNebulaNames names;
+  const INebulaNames& service = names;
+  struct Case {
+    uint8_t classByte;
+    bool hasRecord;
+  };
+  for (const Case& c : {Case{0, true}, Case{3, true}, Case{4, false}, Case{5, false}}) {
+    SCOPED_TRACE(int{c.classByte});
+    const NebulaNameRecord* record = service.Find({c.classByte, 4321u, 0x0123456789abcdefull});
+    ASSERT_EQ(record != nullptr, c.hasRecord);
+    if (record == nullptr) continue;
+    EXPECT_EQ(record->highName, "StandInNebulaHigh");
+    EXPECT_EQ(record->lowName, "StandInNebulaLow");
+    EXPECT_EQ(record->catalogueKey, 4321u);
+  }
+}
+
+TEST(StandInNebulaNamesTest, TheAnglesFollowTheAddressAloneAndStayInOneTurn) {
+  const StandInNebulaNames names;
+  auto angles = [&](uint8_t classByte, uint64_t address) {
+    const NebulaNameRecord* record = names.Find({classByte, 1u, address});
+    return std::array<float, 3>{record->angles[0], record->angles[1], record->angles[2]};
+  };
+  const uint64_t address = 0x0000c0004000ffffull;
+  const std::array<float, 3> first = angles(0, address);
+  EXPECT_EQ(angles(2, address), first) << "the same body keeps its turn";
+  EXPECT_NE(angles(0, address + 1), first) << "another body turns its own way";
+  for (float a : first) {
+    EXPECT_GE(a, 0.0f);
+    EXPECT_LT(a, 6.2831855f);
+  }
+  EXPECT_NEAR(first[0], 6.2831855f * 65535.0f / 65536.0f, 1e-5f);
+  EXPECT_NEAR(first[1], 3.1415927f * 0.5f, 1e-5f);
+  EXPECT_NEAR(first[2], 3.1415927f * 1.5f, 1e-5f);
 }
 
 }  // namespace nebula_and_metadata_test

@@ -141,10 +141,10 @@ class MassiveStars final : public IMassiveStarQueue {
 };
 
 // The metadata's nebula names, by the nebula's identity.
-class NebulaNames final : public nebula_volumes::INebulaNames {
+class NebulaNames final : public INebulaNames {
  public:
-  const nebula_volumes::NameRecord* Find(const nebula_volumes::Nebula& nebula) const override {
-    const auto it = records.find(nebula.identity);
+  const NebulaNameRecord* Find(const NebulaBodyKey& nebula) const override {
+    const auto it = records.find(nebula.address);
     if (it != records.end()) return &it->second;
     return everyOther.highName.empty() ? nullptr : &everyOther;
   }
@@ -245,6 +245,10 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     s.view = &view;
     s.massiveStars = &massive;
     s.nebulaNames = &nebulaNames;
+    s.volumeTextures = [this](const std::string& name) {
+      const auto it = volumeTextures.find(name);
+      return it != volumeTextures.end() ? it->second : nullptr;
+    };
     renderer->UseServices(s);
     renderer->OnAttached();
     for (int phase : {1, 2}) {
@@ -288,6 +292,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
   galaxy_map_fakes::Queue layers;
   MassiveStars massive;
   NebulaNames nebulaNames;
+  std::map<std::string, o3dTexture*> volumeTextures;  // the loaded ones, by resource name
   WhiteStars ui;
   KnownRoute route;
   DirectView view;
@@ -1335,6 +1340,48 @@ TEST_F(NebulaVolumesTest, APreparedNebulaFillsItsEntrysBoxOnceItsVolumeIsPlaced)
   renderer->UpdateViews(views.get());
   EXPECT_EQ(renderer->NebulaBoxes(), 0u) << "the last frame's box is not drawn again";
   renderer->OnDeactivated();
+}
+
+// In view mode 1 the pass streams the prepared nebula's high-resolution
+// volume into set A: nothing is placed or drawn while its atlas is still
+// loading; once both textures are there the entry holds the volume (its
+// slices the atlas's tiles, the transfer function) and its box is drawn.
+TEST_F(NebulaVolumesTest, APreparedNebulasVolumeStreamsInAndItsBoxIsDrawnOnceBothTexturesAreLoaded) {
+  MakeNebulaRenderer();
+  // An 8-texel atlas: 4 slices of 4 x 4, 2 a row; texel byte 0 its tile.
+  o3dTexture* atlas = device->CreateTexture(o3dFormat_B8G8R8A8un_In32, 8, 8, 1, 0, "atlas");
+  ASSERT_TRUE(atlas != nullptr && atlas->EnsureResource());
+  o3dSurface* surface = atlas->GetSurface(0, 0);
+  const o3dLockedRect rect = surface->Lock(nullptr, 2);
+  ASSERT_NE(rect.bits, nullptr);
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 8; ++x) {
+      static_cast<uint8_t*>(rect.bits)[y * rect.pitch + x * 4] = static_cast<uint8_t>((y / 4) * 2 + x / 4 + 1);
+    }
+  }
+  surface->Unlock();
+  surface->Release();
+  volumeTextures["NebulaNear_High_TransferFunction"] = red;
+  renderer->SetPreparedNebulae({nebula}, 0, 1);
+  renderer->UpdateViews(views.get());
+  EXPECT_TRUE(EntryA().held.empty()) << "the atlas still loading";
+  EXPECT_EQ(renderer->NebulaBoxes(), 0u);
+
+  volumeTextures["NebulaNear_High_VolumeTexture"] = atlas;
+  renderer->UpdateViews(views.get());
+  EXPECT_EQ(EntryA().held, "NebulaNear_High");
+  EXPECT_EQ(EntryA().transfer, red);
+  EXPECT_EQ(renderer->NebulaBoxes(), 1u);
+  o3dVolume* level = EntryA().texture->GetVolume(0);
+  const o3dLockedBox box = level->Lock(nullptr, 0);
+  ASSERT_NE(box.bits, nullptr);
+  for (uint32_t slice = 0; slice < 4; ++slice) {
+    EXPECT_EQ(static_cast<const uint8_t*>(box.bits)[slice * box.depthPitch + box.rowPitch + 4], slice + 1) << slice;
+  }
+  level->Unlock();
+  level->Release();
+  renderer->OnDeactivated();
+  atlas->Release();
 }
 
 // The boxes draw through the package's box material on the recording

@@ -1,0 +1,60 @@
+// DensityVolumeStreams: the renderer's IVolumeStreams over the map's
+// texture resources. A volume's data is the pair of texture resources named
+// after it, "<name>_VolumeTexture" (a square atlas of its slices) and
+// "<name>_TransferFunction" (its colour ramp); it is loaded once both
+// resolve to loaded textures in the renderer's data scope.
+//
+// BuildVolume gives the slot the transfer function (counted) and copies the
+// atlas's slices, slice i from tile ((i mod g) x v, (i div g) x v), into the
+// slot's 3D texture through the device's locks. An atlas too short for the
+// rows of tiles its width implies, or not four bytes a texel, is skipped
+// with one log line and the slot keeps its contents.
+//
+// Renderer's update thread, the device's thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "game/galaxymap/density_volume_cache.h"
+
+class o3dTexture;
+
+namespace density_volumes {
+
+class DensityVolumeStreams final : public IVolumeStreams {
+ public:
+  // The slot's 3D texture (null while it has none) and its counted
+  // transfer-function texture.
+  struct SlotTextures {
+    o3dTexture* volume = nullptr;
+    o3dTexture** transfer = nullptr;
+  };
+  using SlotOf = std::function<SlotTextures(const VolumeCache& cache, uint32_t slot)>;
+  // The loaded texture of a resource name; null while it is not loaded.
+  using TextureOf = std::function<o3dTexture*(const std::string& name)>;
+  using Log = std::function<void(const std::string& line)>;
+
+  DensityVolumeStreams(TextureOf texture, SlotOf slot, Log log)
+      : texture_(std::move(texture)), slot_(std::move(slot)), log_(std::move(log)) {}
+
+  uint64_t Request(const std::string& name) override;
+  bool IsLoaded(uint64_t stream) const override;
+  void Release(uint64_t stream) override;
+  void BuildVolume(VolumeCache& cache, uint32_t slot, const std::string& name) override;
+  void ReportWait(ReadinessReporter& reporter, uint64_t stream) override;
+
+  static std::string AtlasName(const std::string& volume) { return volume + "_VolumeTexture"; }
+  static std::string TransferName(const std::string& volume) { return volume + "_TransferFunction"; }
+
+ private:
+  TextureOf texture_;
+  SlotOf slot_;
+  Log log_;
+  uint64_t next_ = 0;
+  std::map<uint64_t, std::string> streams_;
+};
+
+}  // namespace density_volumes
