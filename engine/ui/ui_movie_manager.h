@@ -160,9 +160,8 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   // The displayed movies drawn off-screen (in the render side, definition
   // flag bit 17), whose targets the render side lays over the frame (a
   // movie marked texture-only is never among them, nor on the screen
-  // layer): their
-  // views in the order they were first displayed (kept with the screen
-  // layer at every Update).
+  // layer): their views in the order they were first displayed (kept with
+  // the screen layer at every Update).
   std::vector<UIMovieView*> ShownOffscreenViews() const;
   // The named UI resources: the movies' render textures by movie name.
   UINamedResourceRegistry& NamedResources() { return resources_; }
