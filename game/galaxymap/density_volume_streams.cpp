@@ -22,21 +22,26 @@ bool FourBytesATexel(uint32_t format) {
 }  // namespace
 
 uint64_t DensityVolumeStreams::Request(const std::string& name) {
-  streams_[++next_] = name;
+  Stream& stream = streams_[++next_];
+  stream.name = name;
+  if (stream_) {
+    stream.atlas = stream_(AtlasName(name));
+    stream.transfer = stream_(TransferName(name));
+  }
   return next_;
 }
 
 bool DensityVolumeStreams::IsLoaded(uint64_t stream) const {
   const auto it = streams_.find(stream);
   if (it == streams_.end()) return false;
-  return texture_(AtlasName(it->second)) != nullptr && texture_(TransferName(it->second)) != nullptr;
+  return texture_(AtlasName(it->second.name)) != nullptr && texture_(TransferName(it->second.name)) != nullptr;
 }
 
 void DensityVolumeStreams::Release(uint64_t stream) { streams_.erase(stream); }
 
 void DensityVolumeStreams::ReportWait(ReadinessReporter& reporter, uint64_t stream) {
   const auto it = streams_.find(stream);
-  reporter.AppendFormat("Waiting for density volume '%s'", it != streams_.end() ? it->second.c_str() : "");
+  reporter.AppendFormat("Waiting for density volume '%s'", it != streams_.end() ? it->second.name.c_str() : "");
 }
 
 void DensityVolumeStreams::BuildVolume(VolumeCache& cache, uint32_t slot, const std::string& name) {

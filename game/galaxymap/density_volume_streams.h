@@ -2,7 +2,9 @@
 // texture resources. A volume's data is the pair of texture resources named
 // after it, "<name>_VolumeTexture" (a square atlas of its slices) and
 // "<name>_TransferFunction" (its colour ramp); it is loaded once both
-// resolve to loaded textures in the renderer's data scope.
+// resolve to loaded textures in the renderer's data scope. Request starts
+// the streaming of both textures' level sets (each held by the handle the
+// stream callback gives back); Release drops the handles, letting them go.
 //
 // BuildVolume gives the slot the transfer function (counted) and copies the
 // atlas's slices, slice i from tile ((i mod g) x v, (i div g) x v), into the
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "game/galaxymap/density_volume_cache.h"
@@ -36,9 +39,12 @@ class DensityVolumeStreams final : public IVolumeStreams {
   // The loaded texture of a resource name; null while it is not loaded.
   using TextureOf = std::function<o3dTexture*(const std::string& name)>;
   using Log = std::function<void(const std::string& line)>;
+  // Starts streaming a texture resource's level sets; they stream while the
+  // handle lives (a null handle or callback streams nothing).
+  using StreamTexture = std::function<std::shared_ptr<void>(const std::string& name)>;
 
-  DensityVolumeStreams(TextureOf texture, SlotOf slot, Log log)
-      : texture_(std::move(texture)), slot_(std::move(slot)), log_(std::move(log)) {}
+  DensityVolumeStreams(TextureOf texture, SlotOf slot, Log log, StreamTexture stream = nullptr)
+      : texture_(std::move(texture)), slot_(std::move(slot)), log_(std::move(log)), stream_(std::move(stream)) {}
 
   uint64_t Request(const std::string& name) override;
   bool IsLoaded(uint64_t stream) const override;
@@ -53,8 +59,13 @@ class DensityVolumeStreams final : public IVolumeStreams {
   TextureOf texture_;
   SlotOf slot_;
   Log log_;
+  StreamTexture stream_;
+  struct Stream {
+    std::string name;
+    std::shared_ptr<void> atlas, transfer;
+  };
   uint64_t next_ = 0;
-  std::map<uint64_t, std::string> streams_;
+  std::map<uint64_t, Stream> streams_;
 };
 
 }  // namespace density_volumes

@@ -49,6 +49,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/serialisation/random.h"
+#include "src/core/texture_resources/texture_level_requests.h"
 #include "src/core/texture_resources/texture_lookup.h"
 
 using Record = GalaxyMapResourcesRecord;
@@ -830,7 +831,13 @@ bool GalaxyMapRenderer::LoadVolumes(nebula_volumes::VolumeSet set, const std::ve
           if (slot >= gpu.size()) return density_volumes::DensityVolumeStreams::SlotTextures{};
           return density_volumes::DensityVolumeStreams::SlotTextures{gpu[slot].texture, &gpu[slot].transfer};
         },
-        [](const std::string& line) { ObjectLogFormat(1, "GalaxyMapRenderer: %s", line.c_str()); });
+        [](const std::string& line) { ObjectLogFormat(1, "GalaxyMapRenderer: %s", line.c_str()); },
+        [this](const std::string& name) -> std::shared_ptr<void> {
+          ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
+          auto parts = std::make_shared<TextureLevelRequests>();
+          if (parts->Request(scope, oStringA(name.c_str())) == 0) return nullptr;
+          return parts;
+        });
     volumeEntries_ = std::make_unique<density_volumes::VolumeEntries>(*volumeStreams_);
   }
   const bool resident = volumeEntries_->Gather(cache, names);

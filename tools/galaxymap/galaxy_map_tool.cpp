@@ -12,6 +12,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "engine/ui/ui_value.h"
+#include "galaxy/generatordata/nebula_names.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
@@ -691,6 +692,8 @@ struct MapRun {
   std::unique_ptr<NamesResolvedSky> layerSky;
   std::unique_ptr<SkyboxMapQueue> layers;
   std::unique_ptr<MassiveStarQueue> massiveStars;
+  // The volume names of the nebulae the map draws.
+  StandInNebulaNames nebulaNames;
   std::unique_ptr<GalaxyMapRenderer> renderer;
 
   ~MapRun() {
@@ -997,6 +1000,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   services.items = run.items.get();
   services.sectors = run.sectors.get();
   services.access = run.access.get();
+  services.nebulaNames = &run.nebulaNames;
   services.queues = workers.provider.get();
   services.mapUi = &ui;
   services.labels = &labels;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,14 @@ class DensityVolumeStreamsTest : public o3d_test::DeviceTest {
         [this](const VolumeCache&, uint32_t) {
           return DensityVolumeStreams::SlotTextures{volume, &held};
         },
-        [this](const std::string& line) { log.push_back(line); });
+        [this](const std::string& line) { log.push_back(line); },
+        [this](const std::string& name) {
+          ++streaming[name];
+          return std::shared_ptr<void>(new int(0), [this, name](void* p) {
+            --streaming[name];
+            delete static_cast<int*>(p);
+          });
+        });
   }
   // The volume's texel (x, y) of slice z: its first three bytes.
   std::vector<uint8_t> Texel(uint32_t x, uint32_t y, uint32_t z) {
@@ -88,13 +96,17 @@ class DensityVolumeStreamsTest : public o3d_test::DeviceTest {
   o3dTexture* held = nullptr;  // the slot's counted transfer function
   std::map<std::string, o3dTexture*> textures;
   std::vector<std::string> log;
+  std::map<std::string, int> streaming;  // the live stream handles of each texture
 };
 
-// The data counts as loaded once both textures of the name are; a released
-// stream is no longer loaded and the wait names the volume.
+// A request streams both textures of the name, and the data counts as
+// loaded once both are; a released stream lets both go, is no longer loaded,
+// and the wait names the volume.
 TEST_F(DensityVolumeStreamsTest, AVolumeIsLoadedOnceItsAtlasAndTransferFunctionBothAre) {
   auto streams = Streams();
   const uint64_t stream = streams->Request("Cloud");
+  EXPECT_EQ(streaming["Cloud_VolumeTexture"], 1);
+  EXPECT_EQ(streaming["Cloud_TransferFunction"], 1);
   EXPECT_FALSE(streams->IsLoaded(stream));
   textures["Cloud_VolumeTexture"] = Atlas(64, 64);
   EXPECT_FALSE(streams->IsLoaded(stream)) << "the transfer function still loading";
@@ -105,6 +117,8 @@ TEST_F(DensityVolumeStreamsTest, AVolumeIsLoadedOnceItsAtlasAndTransferFunctionB
   EXPECT_TRUE(streams->IsLoaded(stream));
   streams->Release(stream);
   EXPECT_FALSE(streams->IsLoaded(stream));
+  EXPECT_EQ(streaming["Cloud_VolumeTexture"], 0);
+  EXPECT_EQ(streaming["Cloud_TransferFunction"], 0);
 }
 
 // Slice i of the volume is tile i of the atlas, row by row; the slot holds

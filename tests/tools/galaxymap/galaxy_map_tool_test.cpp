@@ -372,8 +372,8 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
     EXPECT_GT(layerB, 0u) << frames[i];
     EXPECT_EQ(massive, 2u) << frames[i];
   }
-  // Volume nebulae lie in the cells loaded around Sol; none is drawn, since
-  // no source gives the tool's renderer their volume names.
+  // Volume nebulae lie in the cells loaded around Sol; none is drawn yet,
+  // since the map does not yet prepare its list of nebulae to draw.
   unsigned loadedVolumes = 0, drawnVolumes = 0;
   const size_t volumesAt = text.find("nebula volumes: ");
   ASSERT_NE(volumesAt, std::string::npos) << text;
