@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/galaxymap/density_volume_layout.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -119,16 +120,9 @@ uint8_t ImageByte(const TextureWriterDesc& d, uint32_t face, uint32_t level, uin
 }  // namespace
 
 NebulaAtlasLayout NebulaAtlasLayoutOf(uint32_t atlasWidth) {
-  NebulaAtlasLayout layout;
-  if (atlasWidth == 0) return layout;
-  // The exponent is one third as a float holds it, a hair above a third:
-  // a 512-texel atlas gives 64, not 63.99.
-  const double n = std::trunc(std::pow(static_cast<double>(atlasWidth) * atlasWidth, 0.3333333432674408));
-  uint32_t v = 1;
-  while (static_cast<double>(v) * 2.0 <= n) v *= 2;
-  layout.edge = v;
-  layout.perRow = atlasWidth / v;
-  return layout;
+  // The map's own rule for reading a volume out of its atlas.
+  const density_volumes::AtlasLayout layout = density_volumes::LayoutForAtlas(atlasWidth);
+  return NebulaAtlasLayout{layout.edge, layout.tilesPerRow};
 }
 
 uint8_t NebulaDensity(uint32_t seed, uint32_t edge, uint32_t x, uint32_t y, uint32_t z) {
