@@ -40,8 +40,6 @@
 #include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/nebula_volumes.h"
 #include "game/galaxymap/octree_iterators.h"
-#include "game/galaxymap/sky_sprite_kernels.h"
-#include "game/galaxymap/sky_sprite_pass.h"
 #include "game/galaxymap/skybox_black_holes.h"
 #include "game/galaxymap/skybox_map_component.h"
 #include "game/galaxymap/skybox_map_queue.h"
@@ -65,6 +63,7 @@
 #include "src/core/resource/resource_manager.h"
 #include "src/core/text/symbol.h"
 #include "tools/galaxymap/galaxy_map_ui_client.h"
+#include "tools/galaxymap/sky_layer_picture.h"
 #include "tools/galaxymap/system_map_client.h"
 #include "tools/galaxymap/system_map_dump.h"
 #include "tools/galaxymap/trade_route_ui_client.h"
@@ -1360,12 +1359,7 @@ int RunSky(const Options& options, Workers& workers, FILE* out, FILE* err) {
     std::fprintf(err, "galaxymap: no named object is in the sky\n");
     return 1;
   }
-  SkySpritePass::View view;
-  view.camera = SkyCamera(oVector4(brightest->direction[0], brightest->direction[1], brightest->direction[2], 0.0f));
-  view.fieldOfView = kFieldOfView;
-  view.aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
-  view.width = options.width;
-  view.height = options.height;
+  const oVector4 toward(brightest->direction[0], brightest->direction[1], brightest->direction[2], 0.0f);
   // The named objects, brightest first, with the pixels they project to.
   struct Shown {
     std::string label;
@@ -1380,37 +1374,32 @@ int RunSky(const Options& options, Workers& workers, FILE* out, FILE* err) {
           {sky.Label(r).Text(), r.magnitude, oVector4(r.direction[0], r.direction[1], r.direction[2], 0.0f)});
     }
   }
+  sky.Unlock();
   std::stable_sort(shown.begin(), shown.end(),
                    [](const Shown& a, const Shown& b) { return a.magnitude < b.magnitude; });
 
-  uint32_t drawn = 0;
-  SkySpritePass pass;
+  // The sky the client draws in flight: the skybox galaxy renderer's
+  // layers over the skybox map, looking toward the brightest named object.
+  SkyLayerPicture layers;
+  if (!layers.Open(run.display.device, run.display.effects, &sky, &error)) {
+    std::fprintf(err, "galaxymap: %s\n", error.c_str());
+    return 1;
+  }
+  layers.Frame(SkyCamera(toward), kFieldOfView, options.width, options.height);
+  const SkyLayerPicture::Counts& counts = layers.Last();
+  std::fprintf(out, "sky layers: %u items submitted, %u star points in %u octant groups shown, %u local points\n",
+               counts.items, counts.starPoints, counts.groups, counts.localPoints);
   o3dSurface* back = run.display.device->GetBackBufferSurface();
-  o3dDeviceContext* context = run.display.device->GetImmediateContext();
-  if (options.png.empty()) {
-    sky.Unlock();
-  } else {
-    if (!pass.Open(run.display.device, run.display.effects) || back == nullptr || context == nullptr) {
-      sky.Unlock();
-      std::fprintf(err, "galaxymap: the sky's star effect \"%s\" cannot be drawn\n", SkySpritePass::kEffectName);
+  if (!options.png.empty()) {
+    if (back == nullptr) {
+      std::fprintf(err, "galaxymap: the recording device has no back buffer\n");
       return 1;
     }
-    RegisterSkySpriteKernels();
-    context->SetRenderTarget(0, back);
-    context->SetDepthStencil(nullptr);
-    const o3dViewport viewport = {0, 0, options.width, options.height, 0.0f, 1.0f};
-    context->SetViewport(&viewport);
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    context->ClearTargets(1, black, 1.0f, 0);
-    drawn = pass.Draw(context, sky.Octants(), view);
-    sky.Unlock();
-    context->SetRenderTarget(0, nullptr);
-    UnregisterSkySpriteKernels();
-    pass.Close();
+    layers.Draw();
   }
   for (const Shown& s : shown) {
     float x = 0.0f, y = 0.0f;
-    const bool inFront = SkySpritePass::Project(view, s.direction, &x, &y);
+    const bool inFront = layers.Project(s.direction, &x, &y);
     if (inFront && x >= 0.0f && y >= 0.0f && x < static_cast<float>(options.width) &&
         y < static_cast<float>(options.height)) {
       std::fprintf(out, "named object \"%s\": pixel %d %d\n", s.label.c_str(), static_cast<int>(std::floor(x)),
@@ -1440,8 +1429,8 @@ int RunSky(const Options& options, Workers& workers, FILE* out, FILE* err) {
       if (sum > best) best = sum, bestX = x, bestY = y;
     }
   }
-  std::fprintf(out, "sky picture \"%s\" %ux%u: %u sky records drawn, %u pixels lit, brightest pixel %u %u\n",
-               options.png.c_str(), width, height, drawn, lit, bestX, bestY);
+  std::fprintf(out, "sky picture \"%s\" %ux%u: %u layer points drawn, %u pixels lit, brightest pixel %u %u\n",
+               options.png.c_str(), width, height, layers.Last().drawnPoints, lit, bestX, bestY);
   return 0;
 }
 

@@ -51,13 +51,19 @@
 //                                     the skybox map over the stand-in
 //                                     galaxy with the galaxy service's
 //                                     stand-in settings tables, gathered
-//                                     frame by frame until complete; with a
-//                                     picture its records drawn through the
-//                                     sky's stand-in effect and kernels
-//                                     (sky_sprite_pass.h), the camera at the
-//                                     focus looking toward the brightest
-//                                     named object, the distance the
-//                                     visibility distance of its cell)
+//                                     frame by frame until complete, then
+//                                     drawn as the client draws it in
+//                                     flight: the skybox galaxy renderer's
+//                                     two layers over it, filled by its
+//                                     star pass and submitted to the view
+//                                     (sky_layer_picture.h), the camera at
+//                                     the focus looking toward the
+//                                     brightest named object; with a
+//                                     picture the submitted layer items
+//                                     drawn through the package's stand-in
+//                                     effects and the "sky_layer" kernels;
+//                                     the distance the visibility distance
+//                                     of its cell)
 //        galaxymap --system <name> [--png <file>]
 //                                    (the system map of that system opened
 //                                     in the client with both stand-in

@@ -613,10 +613,10 @@ TEST(GalaxyMapToolPicture, SolsNeighbourhoodShowsItsBrightStarsWhereTheyProject)
 }
 
 // The in-flight sky from Sol at 320 x 180: gathered to completion with the
-// galaxy service's named objects and outline set, drawn looking toward the
-// brightest named object. Sirius is the brightest pixel, where it
-// projects; the other named objects in the picture are lit where they
-// project.
+// galaxy service's named objects and outline set, drawn through the skybox
+// galaxy renderer's layer items looking toward the brightest named object.
+// Sirius is the brightest pixel, where it projects; the other named
+// objects in the picture are lit where they project.
 TEST(GalaxyMapToolPicture, SolsSkyShowsSiriusBrightestWhereItProjects) {
   test_support::TempFolder folder("galaxymap_sky_png_");
   Options options;
@@ -657,13 +657,32 @@ TEST(GalaxyMapToolPicture, SolsSkyShowsSiriusBrightestWhereItProjects) {
   EXPECT_EQ(named, 4u) << "every named object of the settings";
   EXPECT_EQ(outline, 3u) << "the outline set's three pairs";
 
+  // The skybox galaxy renderer's star layer, filled from the octants the
+  // view shows and submitted to the view; the local layer made but empty
+  // (no current system), so not submitted.
+  lines.clear();
+  ASSERT_EQ(CountLines(text, "sky layers: ", &lines), 1u) << text;
+  unsigned items = 0, points = 0, groups = 0, local = 0;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(),
+                        "sky layers: %u items submitted, %u star points in %u octant groups shown, %u local points",
+                        &items, &points, &groups, &local),
+            4)
+      << lines[0];
+  EXPECT_EQ(items, 1u);
+  EXPECT_GE(groups, 1u);
+  EXPECT_LE(groups, 7u) << "the octant behind the eye is hidden";
+  EXPECT_GT(points, 0u);
+  EXPECT_LE(points, records - holes) << "black holes are never points";
+  EXPECT_EQ(local, 0u);
+
   lines.clear();
   ASSERT_EQ(CountLines(text, "sky picture \"", &lines), 1u) << text;
   unsigned drawn = 0, lit = 0, bx = 0, by = 0;
   const std::string summary =
-      "sky picture \"" + options.png + "\" 320x180: %u sky records drawn, %u pixels lit, brightest pixel %u %u";
+      "sky picture \"" + options.png + "\" 320x180: %u layer points drawn, %u pixels lit, brightest pixel %u %u";
   ASSERT_EQ(std::sscanf(lines[0].c_str(), summary.c_str(), &drawn, &lit, &bx, &by), 4) << lines[0];
-  EXPECT_EQ(drawn, records);
+  EXPECT_EQ(drawn, points) << "every point of the shown groups";
+  EXPECT_GT(lit, 0u);
 
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> rgba = ReadRgbaPngFile(options.png, &width, &height);
