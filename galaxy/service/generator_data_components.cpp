@@ -165,6 +165,7 @@ SystemMetaDataComponent::SystemMetaDataComponent(GameObject* owner, const void* 
 void SystemMetaDataComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   TableComponent::RegisterInterfaces(registry, clearing);
   RegisterInterface<ISystemMetaDataMarker>(registry, static_cast<ISystemMetaDataMarker*>(this), clearing);
+  RegisterInterface<INebulaNames>(registry, static_cast<INebulaNames*>(&nebulaNames_), clearing);
 }
 
 bool SystemMetaDataComponent::ReadinessPhase1(ReadinessReporter& reporter) {

@@ -33,6 +33,7 @@
 #include "galaxy/generatordata/compound_table.h"
 #include "galaxy/generatordata/faction_lookup.h"
 #include "galaxy/generatordata/nebula_database.h"
+#include "galaxy/generatordata/nebula_names.h"
 #include "galaxy/generatordata/periodic_table.h"
 #include "galaxy/generatordata/planet_colours.h"
 #include "galaxy/generatordata/reaction_table.h"
@@ -211,6 +212,9 @@ class ISystemMetaDataMarker {
   ~ISystemMetaDataMarker() = default;
 };
 
+// The metadata service: the authored per-system table (ISystemMetaData)
+// and, as its second interface, the nebulae's volume names (INebulaNames;
+// the stand-in names until authored nebula records exist).
 class SystemMetaDataComponent final : public TableComponent<ComponentBase, SystemMetaDataTable, ISystemMetaData>,
                                       public ISystemMetaDataMarker {
  public:
@@ -224,6 +228,7 @@ class SystemMetaDataComponent final : public TableComponent<ComponentBase, Syste
  private:
   InterfaceRef<IGalaxy> galaxy_;
   std::vector<oStringA> notes_;
+  StandInNebulaNames nebulaNames_;
 };
 
 class PlanetColoursComponent final : public TableComponent<ComponentBase, PlanetColours, IPlanetColours> {

@@ -101,47 +101,38 @@ void VolumeEntries::Reset() {
   }
 }
 
-namespace {
-
-float Distance2(oVector4 a, oVector4 b) {
-  const float x = a.x() - b.x(), y = a.y() - b.y(), z = a.z() - b.z();
-  return x * x + y * y + z * z;
-}
-
-}  // namespace
-
-bool VolumePreparation::Prepare(const Collect& collect, const PrepareView& view, VolumeEntries& entries, VolumeCache& a,
-                                VolumeCache& b, const std::function<void()>& resetSlots, ReadinessReporter* report) {
-  if (nodes_.empty()) {
-    if (collect) collect(&nodes_);
-    if (nodes_.empty()) return true;
-    if (resetSlots) resetSlots();
-    entries.Reset();
-    std::stable_sort(nodes_.begin(), nodes_.end(), [&](const NamedDensityNode& l, const NamedDensityNode& r) {
-      return Distance2(l.centre, view.camera) < Distance2(r.centre, view.camera);
-    });
-    for (const NamedDensityNode& node : nodes_) {
-      const float d2 = Distance2(node.centre, view.camera);
-      for (const std::string* name : {&node.high, &node.low}) {
-        if (!name->empty()) entries.UpdatePriority(*name, d2);
-      }
+bool VolumePreparation::Prepare(const Collect& collect, const PrepareView& view, nebula_volumes::INebulaSortHost& host,
+                                const std::function<void()>& reset, const Gather& gather) {
+  if (list_.empty()) {
+    if (collect) collect(&list_);
+    if (list_.empty()) return true;
+    if (reset) reset();
+    nebula_volumes::SortNebulaeByDistance(list_, view.camera, host);
+    std::vector<DensityNode> nodes;
+    nodes.reserve(list_.size());
+    for (const Nebula& nebula : list_) {
+      nodes.push_back({nebula.position, static_cast<float>(nebula.sizeField) * (1.0f / 32768.0f)});
     }
-    nearest2_ = Distance2(nodes_.front().centre, view.camera);
-    std::vector<DensityNode> plain;
-    plain.reserve(nodes_.size());
-    for (const NamedDensityNode& node : nodes_) plain.push_back({node.centre, node.radius});
-    chosen_ = ChooseNode(plain, view.camera, view.fovDegrees, view.pixels);
-    planeSide_ = PlaneSplit(plain, view.camera.y());
+    chosen_ = ChooseNode(nodes, view.camera, view.fovDegrees, view.pixels);
+    planeSide_ = PlaneSplit(nodes, view.camera.y());
   }
   std::vector<std::string> high, low;
-  if (chosen_ < nodes_.size() && !nodes_[chosen_].high.empty()) high.push_back(nodes_[chosen_].high);
-  // The nodes before the chosen one, then from it on: the sorted order.
-  for (const NamedDensityNode& node : nodes_) {
-    if (!node.low.empty()) low.push_back(node.low);
+  for (size_t i = 0; i < list_.size(); ++i) {
+    const nebula_volumes::NameRecord* record = host.NameRecordOf(list_[i]);
+    if (record == nullptr) continue;
+    if (i == chosen_ && !record->highName.empty()) high.push_back(record->highName);
+    // The nebulae before the chosen one, then from it on: the sorted order.
+    if (!record->lowName.empty()) low.push_back(record->lowName);
   }
-  const bool residentA = entries.Gather(a, high, report);
-  const bool residentB = entries.Gather(b, low, report);
+  const bool residentA = gather(nebula_volumes::VolumeSet::kA, high);
+  const bool residentB = gather(nebula_volumes::VolumeSet::kB, low);
   return residentA && residentB;
+}
+
+void VolumePreparation::Set(std::vector<Nebula> list, size_t chosen, size_t planeSide) {
+  list_ = std::move(list);
+  chosen_ = chosen;
+  planeSide_ = planeSide;
 }
 
 }  // namespace density_volumes

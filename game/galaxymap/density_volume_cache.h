@@ -7,9 +7,9 @@
 // arrived.
 //
 // The streaming service and the building of a volume from its atlas are the
-// renderer's (IVolumeStreams). VolumePreparation chooses, when the
-// background is rebuilt, which volumes the two caches must hold. Renderer's
-// update thread only.
+// renderer's (IVolumeStreams). VolumePreparation keeps the renderer's
+// prepared list and chooses which volumes the two caches must hold.
+// Renderer's update thread only.
 #pragma once
 
 #include <cfloat>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "game/galaxymap/nebula_volumes.h"
 #include "src/core/maths/vector.h"
 
 class ReadinessReporter;
@@ -87,14 +88,6 @@ class VolumeEntries {
   std::map<std::string, VolumeEntry> entries_;
 };
 
-// A density node with the two volume names of its star's appearance (a
-// name is empty when the appearance names none).
-struct NamedDensityNode {
-  oVector4 centre;
-  float radius = 0.0f;  // light years
-  std::string high, low;
-};
-
 // The view the choice is made for: the camera in the map frame, the view's
 // field of view in degrees and its pixel size.
 struct PrepareView {
@@ -103,36 +96,41 @@ struct PrepareView {
   float pixels = 0.0f;
 };
 
-// The choice of the resident volumes when the background is rebuilt. The
-// node list is taken once (while it is empty) and kept until Clear: then
-// both caches are reset (the slots' instance lists through `resetSlots`,
-// the superseded entries whose data arrived), the nodes sorted nearest
-// first, the names' priorities brought down to their nodes' squared
-// distances, and the node of the largest projected size chosen. Each
-// Prepare makes cache A hold the chosen node's high-detail volume and cache
-// B the low-detail volumes of the nodes before it and then from it on;
-// true when every needed volume is resident (an empty list needs none).
-// Names a node's appearance does not give are not asked for.
+// The renderer's prepared list of volume nebulae (its density nodes) and
+// the choice of the resident volumes. The list is taken once (while it is
+// empty: every class 0 to 3 nebula of the loaded region) and kept until
+// Clear: then both caches are reset (`reset`: the slots' instance lists and
+// the superseded entries whose data arrived), the list sorted nearest first
+// by the nebula sort (which brings each volume name's priority down to its
+// nebulae's squared distance and sets the near limit), the nebula of the
+// largest projected size chosen (its radius the raw size) and the count on
+// the camera's side of the plane taken. Each Prepare then makes set A hold
+// the chosen nebula's high-resolution volume and set B the low-resolution
+// volumes of the nebulae before it and then from it on (`gather`); true
+// when every needed volume is resident (an empty list needs none). Names a
+// nebula's record does not give are not asked for.
 class VolumePreparation {
  public:
-  using Collect = std::function<void(std::vector<NamedDensityNode>* nodes)>;
-  bool Prepare(const Collect& collect, const PrepareView& view, VolumeEntries& entries, VolumeCache& a, VolumeCache& b,
-               const std::function<void()>& resetSlots, ReadinessReporter* report = nullptr);
+  using Nebula = nebula_volumes::Nebula;
+  using Collect = std::function<void(std::vector<Nebula>* nebulae)>;
+  // Makes the set hold the names, in order; true when all are resident.
+  using Gather = std::function<bool(nebula_volumes::VolumeSet set, const std::vector<std::string>& names)>;
+  bool Prepare(const Collect& collect, const PrepareView& view, nebula_volumes::INebulaSortHost& host,
+               const std::function<void()>& reset, const Gather& gather);
   // The renderer empties the list; the next Prepare takes it again.
-  void Clear() { nodes_.clear(); }
+  void Clear() { list_.clear(); }
+  // A list made elsewhere, already sorted, with its choice and count.
+  void Set(std::vector<Nebula> list, size_t chosen, size_t planeSide);
 
-  const std::vector<NamedDensityNode>& Nodes() const { return nodes_; }
+  const std::vector<Nebula>& List() const { return list_; }
   size_t Chosen() const { return chosen_; }
-  // The leading nodes on the camera's side of the galactic plane.
+  // The leading nebulae on the camera's side of the galactic plane.
   size_t PlaneSide() const { return planeSide_; }
-  // The nearest node's squared distance from the camera.
-  float NearestDistance2() const { return nearest2_; }
 
  private:
-  std::vector<NamedDensityNode> nodes_;
+  std::vector<Nebula> list_;
   size_t chosen_ = 0;
   size_t planeSide_ = 0;
-  float nearest2_ = FLT_MAX;
 };
 
 }  // namespace density_volumes

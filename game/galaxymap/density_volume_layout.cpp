@@ -4,13 +4,13 @@
 #include <cfloat>
 #include <cmath>
 
+#include "game/galaxymap/nebula_volumes.h"
+
 namespace density_volumes {
 
 namespace {
 constexpr double kOneThirdSingle = 0.3333333432674408;
 constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kPlaneLow = 40945.0f;
-constexpr float kPlaneHigh = 40975.0f;
 }  // namespace
 
 AtlasLayout LayoutForAtlas(uint32_t width) {
@@ -42,11 +42,8 @@ size_t ChooseNode(const std::vector<DensityNode>& nodes, const oVector4& camera,
   size_t chosen = 0;
   float best = FLT_MIN;
   for (size_t i = 0; i < nodes.size(); ++i) {
-    const oVector4 d = nodes[i].centre - camera;
-    const float distance = std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
-    const float angular =
-        distance <= 0.0f ? FLT_MAX / fov : 2.0f * std::asin(std::clamp(nodes[i].radius / distance, -1.0f, 1.0f)) / fov;
-    const float size = std::ceil(angular * pixels);
+    const float size =
+        std::ceil(nebula_volumes::AngularSizeOverFov(nodes[i].centre, camera, nodes[i].radius, fov) * pixels);
     if (size > best) {
       best = size;
       chosen = i;
@@ -56,12 +53,7 @@ size_t ChooseNode(const std::vector<DensityNode>& nodes, const oVector4& camera,
 }
 
 size_t PlaneSplit(const std::vector<DensityNode>& sorted, float cameraY) {
-  const bool above = cameraY > kPlaneLow;
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    const float y = sorted[i].centre.y();
-    if (above ? y < kPlaneLow : y > kPlaneHigh) return i;
-  }
-  return sorted.size();
+  return PlaneSplitOf(sorted.size(), cameraY, [&sorted](size_t i) { return sorted[i].centre.y(); });
 }
 
 }  // namespace density_volumes

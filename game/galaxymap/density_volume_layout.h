@@ -49,5 +49,17 @@ size_t ChooseNode(const std::vector<DensityNode>& nodes, const oVector4& camera,
 // before the first whose centre lies below 40945; otherwise before the
 // first above 40975; all of them when there is none.
 size_t PlaneSplit(const std::vector<DensityNode>& sorted, float cameraY);
+// The same count over any list sorted nearest first: `yAt(i)` is the y of
+// its element i (the nebula pass's plane-side count is this one).
+template <class YAt>
+size_t PlaneSplitOf(size_t count, float cameraY, const YAt& yAt) {
+  constexpr float kPlaneLow = 40945.0f, kPlaneHigh = 40975.0f;  // the plane at 40960, 15 either side
+  const bool above = cameraY > kPlaneLow;
+  for (size_t i = 0; i < count; ++i) {
+    const float y = yAt(i);
+    if (above ? y < kPlaneLow : y > kPlaneHigh) return i;
+  }
+  return count;
+}
 
 }  // namespace density_volumes

@@ -115,6 +115,8 @@ void GalaxyMapRenderer::LookUp() {
   if (s.view == nullptr) s.view = LookupInterface<GalaxyMapView>();
   if (s.route == nullptr) s.route = LookupInterface<IGalaxyMapRoute>();
   if (s.regions == nullptr) s.regions = LookupInterface<IGalacticRegion>();
+  // The metadata service's second interface.
+  if (s.nebulaNames == nullptr) s.nebulaNames = LookupInterface<INebulaNames>();
   LookupScene();
 }
 
@@ -202,6 +204,8 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
     // The package's materials still loading: the next pass tries again.
     if (!sets_->LoadGlobalSet()) return false;
     if (!MakeNodes(device, itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr)) return false;
+  } else if (device != nullptr) {
+    MakeNodes(device, nullptr);
   }
   if (IMapScene* scene = LookupScene(); scene != nullptr && !sceneMapMode_) {
     scene->SetMapMode(true);
@@ -212,7 +216,20 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
 }
 
 bool GalaxyMapRenderer::MakeNodes(o3dDevice* device, ResourceObject* scope) {
-  if (itemRenderer_ == nullptr) return true;
+  const uint32_t sides[2] = {Record::kVolumeEffectA, Record::kVolumeEffectB};
+  if (itemRenderer_ == nullptr) {
+    // Without a render manager the box items only keep their instances (a
+    // run that draws them with its own pass); they take no material.
+    for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {
+      for (VolumeGpu& entry : *set) {
+        for (uint32_t side = 0; side < 2; ++side) {
+          if (entry.boxes[side] != nullptr || settings_.Name(sides[side]).empty()) continue;
+          entry.boxes[side] = new BoxItem(nullptr, FragmentMaterialHandle(), entry.parameters[side], device);
+        }
+      }
+    }
+    return true;
+  }
   bool all = true;
   // A name the record lacks makes no item; a named material still loading
   // is tried again.
@@ -229,7 +246,6 @@ bool GalaxyMapRenderer::MakeNodes(o3dDevice* device, ResourceObject* scope) {
       batch = new BillboardListItem(itemRenderer_.get(), handle, nullptr, device);
     }
   }
-  const uint32_t sides[2] = {Record::kVolumeEffectA, Record::kVolumeEffectB};
   for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {
     for (VolumeGpu& entry : *set) {
       for (uint32_t side = 0; side < 2; ++side) {
@@ -292,6 +308,7 @@ bool GalaxyMapRenderer::ReadinessPhase4(ReadinessReporter&) {
 }
 
 const GalaxyMapLevel* GalaxyMapRenderer::CurrentLevel() const {
+  if (services_.mapLevel != nullptr) return services_.mapLevel;
   RenderFeatureSet* features = services_.graphics != nullptr ? services_.graphics->GetRenderFeatureSet() : nullptr;
   return features != nullptr ? features->galaxyMap.Current() : nullptr;
 }
@@ -422,6 +439,7 @@ void GalaxyMapRenderer::ReleaseGpuObjects() {
     set->clear();
   }
   volumeNames_.clear();
+  preparation_.Clear();
   volumeEntries_.reset();
   volumeStreams_.reset();
   cacheA_ = density_volumes::VolumeCache();
@@ -452,6 +470,7 @@ void GalaxyMapRenderer::OnDeactivated() {
   SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
   LeaveViewPass();
   if (octree_ != nullptr) octree_->Reset();
+  preparation_.Clear();
 }
 
 bool GalaxyMapRenderer::InFramePass() const {
@@ -460,8 +479,8 @@ bool GalaxyMapRenderer::InFramePass() const {
 }
 
 bool GalaxyMapRenderer::Update(float frameTime) {
+  EarlyFrameUpdate(frameTime);
   frameTime_ = frameTime;
-  if (viewMode_ == 2) viewMode_ = 0;
   UpdateHighlights(frameTime);
   UpdateBackground(FinishOldLayerQueries());
   IMapScene* scene = services_.scene;
@@ -494,10 +513,65 @@ void GalaxyMapRenderer::UpdateHighlights(float frameTime) {
                      frame_.highlightFadeLimit);
 }
 
-bool GalaxyMapRenderer::PrepareDensityVolumes() {
-  // The density nodes of the octree are not collected yet: with none,
-  // every volume the background needs is resident.
-  return true;
+bool GalaxyMapRenderer::EarlyFrameUpdate(float) {
+  if (viewMode_ == 2) viewMode_ = 0;
+  if (backgroundMode_ || viewMode_ == 3) PrepareNebulaList();
+  return false;
+}
+
+// The nebula sort's view of the renderer outside a view: the metadata's
+// names, the volume entries' priorities and the near limit.
+class GalaxyMapRenderer::SortHost final : public nebula_volumes::INebulaSortHost {
+ public:
+  explicit SortHost(GalaxyMapRenderer& owner) : owner_(owner) {}
+  const nebula_volumes::NameRecord* NameRecordOf(const nebula_volumes::Nebula& nebula) override {
+    return owner_.NameRecordOf(nebula);
+  }
+  void NoteVolumeDistance(const std::string& name, float distance2) override {
+    owner_.NoteVolumeDistance(name, distance2);
+  }
+  void SetNearLimit(float distance2) override { owner_.appearance_.nearLimit = distance2; }
+
+ private:
+  GalaxyMapRenderer& owner_;
+};
+
+bool GalaxyMapRenderer::PrepareNebulaList() {
+  if (octree_ == nullptr) return true;
+  // A list of another region is no longer the loaded one's.
+  if (OctreeRebuilds() != preparedRebuild_) preparation_.Clear();
+  // A list taken while cells are still generating would lack their
+  // nebulae until the region is rebuilt.
+  if (preparation_.List().empty() && !octree_->AllNodesGenerated()) return false;
+  preparedRebuild_ = OctreeRebuilds();
+  density_volumes::PrepareView view = lastLens_;
+  if (!(view.fovDegrees > 0.0f)) {
+    oMatrix44 camera;
+    if (services_.view != nullptr) {
+      services_.view->GetMapCamera(&camera);
+      view.camera = camera.translation;
+    } else if (services_.camera != nullptr && services_.camera->GetTransform(&camera)) {
+      view.camera = camera.translation;
+    }
+  }
+  SortHost host(*this);
+  const auto collect = [this](std::vector<nebula_volumes::Nebula>* out) {
+    out->clear();
+    for (OctreeEntryIterator<octree_walk::Bodies> it(*octree_); !it.Done(); it.Advance()) {
+      nebula_volumes::Nebula nebula;
+      if (NebulaOf(it.Current(), &nebula) && nebula.classByte < nebula_volumes::kDarkNebulaClass) {
+        out->push_back(std::move(nebula));
+      }
+    }
+  };
+  const auto reset = [this] {
+    ClearNebulaBoxes();
+    VolumeStreams().Reset();
+  };
+  return preparation_.Prepare(collect, view, host, reset,
+                              [this](nebula_volumes::VolumeSet set, const std::vector<std::string>& names) {
+                                return MakeVolumesReady(set, names);
+                              });
 }
 
 void GalaxyMapRenderer::UpdateBackground(bool layerQueryPending) {
@@ -600,26 +674,14 @@ class GalaxyMapRenderer::NebulaHost final : public nebula_volumes::INebulaPassHo
     owner_.CollectNebulae(view_.planes, &nebulae);
     return nebulae;
   }
+  // Its volumes are made ready by the early-frame pass (PrepareNebulaList).
   const std::vector<nebula_volumes::Nebula>& PreparedList(size_t* mostPixels, size_t* planeSide) override {
-    // The list's volumes stream in while it is drawn: the high-resolution
-    // one of the nebula covering the most pixels, the low-resolution ones
-    // of the others, nearest first.
-    std::vector<std::string> high, low;
-    for (size_t i = 0; i < owner_.prepared_.size(); ++i) {
-      const nebula_volumes::NameRecord* record = NameRecordOf(owner_.prepared_[i]);
-      if (record == nullptr) continue;
-      (i == owner_.preparedMost_ ? high : low)
-          .push_back(i == owner_.preparedMost_ ? record->highName : record->lowName);
-    }
-    owner_.LoadVolumes(nebula_volumes::VolumeSet::kA, high);
-    owner_.LoadVolumes(nebula_volumes::VolumeSet::kB, low);
-    *mostPixels = owner_.preparedMost_;
-    *planeSide = owner_.preparedSide_;
-    return owner_.prepared_;
+    *mostPixels = owner_.preparation_.Chosen();
+    *planeSide = owner_.preparation_.PlaneSide();
+    return owner_.preparation_.List();
   }
   const nebula_volumes::NameRecord* NameRecordOf(const nebula_volumes::Nebula& nebula) override {
-    const INebulaNames* names = owner_.services_.nebulaNames;
-    return names != nullptr ? names->Find(nebula_volumes::BodyKeyOf(nebula)) : nullptr;
+    return owner_.NameRecordOf(nebula);
   }
   int32_t VolumeIndex(const std::string& name) override {
     const auto it = owner_.volumeNames_.find(name);
@@ -630,17 +692,10 @@ class GalaxyMapRenderer::NebulaHost final : public nebula_volumes::INebulaPassHo
     return entry != nullptr && entry->texture != nullptr && entry->transfer != nullptr && !entry->held.empty();
   }
   bool MakeVolumesReady(nebula_volumes::VolumeSet set, const std::vector<std::string>& names) override {
-    owner_.LoadVolumes(set, names);
-    for (const std::string& name : names) {
-      const auto it = owner_.volumeNames_.find(name);
-      if (it == owner_.volumeNames_.end() || it->second.set != set) return false;
-      if (!HasVolumeTexture(set, static_cast<int32_t>(it->second.index))) return false;
-    }
-    return true;
+    return owner_.MakeVolumesReady(set, names);
   }
   void NoteVolumeDistance(const std::string& name, float distance2) override {
-    const auto [it, added] = owner_.volumePriorities_.emplace(name, distance2);
-    if (!added) it->second = std::min(it->second, distance2);
+    owner_.NoteVolumeDistance(name, distance2);
   }
   void SetNearLimit(float distance2) override { owner_.appearance_.nearLimit = distance2; }
   bool MapViewLens(float* fovDegrees, float* viewportHeight) override {
@@ -688,6 +743,9 @@ class GalaxyMapRenderer::NebulaHost final : public nebula_volumes::INebulaPassHo
 
 void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
   const oVector4 eye = view.camera.translation;
+  lastLens_.camera = eye;
+  lastLens_.fovDegrees = view.fieldOfView * 57.29577951308232f;
+  lastLens_.pixels = view.viewportHeight;
   const float r = appearance_.outerRadius;
   out->fade.Set(oVector4::Zero(), eye, view.focus, oVector4(r, r, r, r),
                 oVector4(view.blend, view.blend, view.blend, view.blend));
@@ -815,16 +873,14 @@ bool GalaxyMapRenderer::HoldVolume(nebula_volumes::VolumeSet set, uint32_t index
   return true;
 }
 
-bool GalaxyMapRenderer::LoadVolumes(nebula_volumes::VolumeSet set, const std::vector<std::string>& names) {
-  const bool high = set == nebula_volumes::VolumeSet::kA;
-  density_volumes::VolumeCache& cache = high ? cacheA_ : cacheB_;
-  if (cache.slots.empty()) return names.empty();
+density_volumes::VolumeEntries& GalaxyMapRenderer::VolumeStreams() {
   if (volumeStreams_ == nullptr) {
     volumeStreams_ = std::make_unique<density_volumes::DensityVolumeStreams>(
         [this](const std::string& name) {
           if (services_.volumeTextures) return services_.volumeTextures(name);
           ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
-          return FindLoadedTexture(name.c_str(), scope);
+          // A volume is built from its atlas's pixels: not before they stream in.
+          return FindResidentTexture(name.c_str(), scope);
         },
         [this](const density_volumes::VolumeCache& of, uint32_t slot) {
           std::vector<VolumeGpu>& gpu = &of == &cacheA_ ? gpuA_ : gpuB_;
@@ -840,6 +896,14 @@ bool GalaxyMapRenderer::LoadVolumes(nebula_volumes::VolumeSet set, const std::ve
         });
     volumeEntries_ = std::make_unique<density_volumes::VolumeEntries>(*volumeStreams_);
   }
+  return *volumeEntries_;
+}
+
+bool GalaxyMapRenderer::LoadVolumes(nebula_volumes::VolumeSet set, const std::vector<std::string>& names) {
+  const bool high = set == nebula_volumes::VolumeSet::kA;
+  density_volumes::VolumeCache& cache = high ? cacheA_ : cacheB_;
+  if (cache.slots.empty()) return names.empty();
+  VolumeStreams();
   const bool resident = volumeEntries_->Gather(cache, names);
   // Each slot whose volume is built holds it under its name.
   std::vector<VolumeGpu>& gpu = high ? gpuA_ : gpuB_;
@@ -852,34 +916,58 @@ bool GalaxyMapRenderer::LoadVolumes(nebula_volumes::VolumeSet set, const std::ve
   return resident;
 }
 
+bool GalaxyMapRenderer::MakeVolumesReady(nebula_volumes::VolumeSet set, const std::vector<std::string>& names) {
+  LoadVolumes(set, names);
+  const std::vector<VolumeGpu>& entries = set == nebula_volumes::VolumeSet::kA ? gpuA_ : gpuB_;
+  for (const std::string& name : names) {
+    const auto it = volumeNames_.find(name);
+    if (it == volumeNames_.end() || it->second.set != set || it->second.index >= entries.size()) return false;
+    const VolumeGpu& entry = entries[it->second.index];
+    if (entry.texture == nullptr || entry.transfer == nullptr) return false;
+  }
+  return true;
+}
+
 void GalaxyMapRenderer::SetPreparedNebulae(std::vector<nebula_volumes::Nebula> list, size_t mostPixels,
                                            size_t planeSide) {
-  prepared_ = std::move(list);
-  preparedMost_ = mostPixels;
-  preparedSide_ = planeSide;
+  preparation_.Set(std::move(list), mostPixels, planeSide);
+  preparedRebuild_ = OctreeRebuilds();
+}
+
+const nebula_volumes::NameRecord* GalaxyMapRenderer::NameRecordOf(const nebula_volumes::Nebula& nebula) const {
+  const INebulaNames* names = services_.nebulaNames;
+  return names != nullptr ? names->Find(nebula_volumes::BodyKeyOf(nebula)) : nullptr;
+}
+
+// The volume-distance map is the volume entries' priorities.
+void GalaxyMapRenderer::NoteVolumeDistance(const std::string& name, float distance2) {
+  if (!name.empty()) VolumeStreams().UpdatePriority(name, distance2);
 }
 
 float GalaxyMapRenderer::VolumePriority(const std::string& name) const {
-  const auto it = volumePriorities_.find(name);
-  return it != volumePriorities_.end() ? it->second : FLT_MAX;
+  const density_volumes::VolumeEntry* entry = volumeEntries_ != nullptr ? volumeEntries_->Find(name) : nullptr;
+  return entry != nullptr ? entry->priority : FLT_MAX;
+}
+
+bool GalaxyMapRenderer::NebulaOf(const OctreeBodyEntry& entry, nebula_volumes::Nebula* out) {
+  const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
+  if (star == nullptr || star->source > nebula_volumes::kDarkNebulaClass) return false;
+  const oVector4& p = entry.positionRadius;
+  out->position = oVector4(p.x(), p.y(), p.z(), 0.0f);
+  out->sizeField = static_cast<uint32_t>(star->radius);
+  out->classByte = star->source;
+  out->identity = star->address;
+  out->catalogueKey = static_cast<uint32_t>(star->ownId);
+  if (star->name) out->name = star->name.Get();
+  return true;
 }
 
 void GalaxyMapRenderer::CollectNebulae(const FrustumPlanes& planes, std::vector<nebula_volumes::Nebula>* out) const {
   out->clear();
   if (octree_ == nullptr) return;
   for (OctreeEntryIterator<octree_walk::Bodies> it(*octree_, &planes); !it.Done(); it.Advance()) {
-    const OctreeBodyEntry& entry = it.Current();
-    const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
-    if (star == nullptr || star->source > nebula_volumes::kDarkNebulaClass) continue;
     nebula_volumes::Nebula nebula;
-    const oVector4& p = entry.positionRadius;
-    nebula.position = oVector4(p.x(), p.y(), p.z(), 0.0f);
-    nebula.sizeField = static_cast<uint32_t>(star->radius);
-    nebula.classByte = star->source;
-    nebula.identity = star->address;
-    nebula.catalogueKey = static_cast<uint32_t>(star->ownId);
-    if (star->name) nebula.name = star->name.Get();
-    out->push_back(std::move(nebula));
+    if (NebulaOf(it.Current(), &nebula)) out->push_back(std::move(nebula));
   }
 }
 

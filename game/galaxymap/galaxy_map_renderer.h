@@ -109,6 +109,7 @@ class SystemAccess;
 class o3dDevice;
 class o3dTexture;
 struct GalaxyMapLevel;
+struct OctreeBodyEntry;
 
 class GalaxyMapRenderer final : public ComponentBase,
                                 public IGalaxyMapRenderer,
@@ -228,6 +229,9 @@ class GalaxyMapRenderer final : public ComponentBase,
     // The nebulae's volume names (the system metadata's); without them no
     // volume nebula is drawn.
     const INebulaNames* nebulaNames = nullptr;
+    // The "GalaxyMap" graphics entry in place of the graphics manager's
+    // current one (a run without a graphics manager).
+    const GalaxyMapLevel* mapLevel = nullptr;
     // The loaded texture of a resource name, null while it is not loaded;
     // when empty, the package's texture resources.
     std::function<o3dTexture*(const std::string& name)> volumeTextures;
@@ -440,6 +444,8 @@ class GalaxyMapRenderer final : public ComponentBase,
   // field, class, address as identity, catalogue id as key, name; none
   // without the octree.
   void CollectNebulae(const FrustumPlanes& planes, std::vector<nebula_volumes::Nebula>* out) const;
+  // A body entry as a nebula (false for a star of another class).
+  static bool NebulaOf(const OctreeBodyEntry& entry, nebula_volumes::Nebula* out);
   // The volume nebulae. A loaded volume is placed in an entry of its set
   // (high-resolution volumes in set A, low-resolution ones in B): the
   // entry's 3D texture holds it (its loader writes the texels), `transfer`
@@ -450,10 +456,29 @@ class GalaxyMapRenderer final : public ComponentBase,
   // Streams the named volumes into the set's slots (as far as they reach)
   // and places each one built; true when all of them are placed.
   bool LoadVolumes(nebula_volumes::VolumeSet set, const std::vector<std::string>& names);
+  // LoadVolumes, then true when every name holds a placed volume with its
+  // 3D texture in that set.
+  bool MakeVolumesReady(nebula_volumes::VolumeSet set, const std::vector<std::string>& names);
+  // The early-frame work, first in the frame pass: view mode 2 goes back to
+  // 0; in background mode or view mode 3 the nebula list is prepared.
+  bool EarlyFrameUpdate(float time);
+  // The prepared nebula list and its volumes (the density volumes the
+  // background needs). While the list is empty it is taken from the loaded
+  // region once every octree node is generated (before that nothing is
+  // resident: false): every class 0 to 3 nebula, sorted nearest the last
+  // drawn view's eye first (the nebula sort: volume priorities and the near
+  // limit), the one covering the most of that view's pixels and the count
+  // on the camera's side of the plane; the caches' boxes and superseded
+  // entries are reset first. Then set A is made to hold that nebula's
+  // high-resolution volume and set B the low-resolution ones of the list,
+  // nearest first; true when all are resident. The list stays until the
+  // octree's region is rebuilt, the map is disabled or its GPU objects go.
+  bool PrepareNebulaList();
   // The prepared list the nebula pass draws in view mode 1: the nebulae
   // nearest first, the one covering the most pixels and the count on the
   // camera's side of the galactic plane.
   void SetPreparedNebulae(std::vector<nebula_volumes::Nebula> list, size_t mostPixels, size_t planeSide);
+  const density_volumes::VolumePreparation& PreparedNebulae() const { return preparation_; }
   // A volume name's smallest squared camera distance the nebula sort has
   // seen (FLT_MAX for a name it has not): the order its loads go in.
   float VolumePriority(const std::string& name) const;
@@ -562,8 +587,9 @@ class GalaxyMapRenderer final : public ComponentBase,
   const map_frame::HighlightFades& Highlights() const { return highlights_; }
   oQuaternion CameraOrientation() const { return cameraOrientation_; }
   void SetGalaxyOrientation(const oQuaternion& q) { galaxyOrientation_ = q; }
-  // Whether the density volumes the background needs are resident.
-  bool PrepareDensityVolumes();
+  // Whether the density volumes the background needs are resident (the
+  // prepared nebula list's, PrepareNebulaList).
+  bool PrepareDensityVolumes() { return PrepareNebulaList(); }
 
   // IGalaxyMapRouteStyle: the colours of the styles the route's lines are
   // drawn in (DrawView).
@@ -738,9 +764,16 @@ class GalaxyMapRenderer final : public ComponentBase,
     uint32_t index;
   };
   std::unordered_map<std::string, VolumeName> volumeNames_;
-  std::unordered_map<std::string, float> volumePriorities_;
-  std::vector<nebula_volumes::Nebula> prepared_;
-  size_t preparedMost_ = 0, preparedSide_ = 0;
+  // The prepared list, taken from the octree's region of rebuild
+  // `preparedRebuild_`.
+  density_volumes::VolumePreparation preparation_;
+  uint32_t preparedRebuild_ = 0;
+  // The eye and lens of the last drawn view (the prepared list's).
+  density_volumes::PrepareView lastLens_;
+  class SortHost;
+  const nebula_volumes::NameRecord* NameRecordOf(const nebula_volumes::Nebula& nebula) const;
+  void NoteVolumeDistance(const std::string& name, float distance2);
+  density_volumes::VolumeEntries& VolumeStreams();
   std::vector<nebula_volumes::NebulaLabel> nebulaLabels_;
   // Empties every entry's box items before a view's nebula pass.
   void ClearNebulaBoxes();

@@ -78,8 +78,16 @@ uint32_t MapVolumePass::Draw(o3dDeviceContext* context, const std::vector<oMatri
   }
   records_.clear();
   for (const oMatrix44& w : worlds) records_.push_back(Record(w));
-  const uint32_t count = static_cast<uint32_t>(records_.size());
-  if (!core_.Upload(context, records_.data(), count, sizeof(BoxInstance))) return 0;
+  return Draw(context, records_, view);
+}
+
+uint32_t MapVolumePass::Draw(o3dDeviceContext* context, const std::vector<BoxInstance>& records,
+                             const MapSpritePass::View& view) {
+  if (context == nullptr || !core_.IsOpen() || records.empty() || volume_ == nullptr || transfer_ == nullptr) {
+    return 0;
+  }
+  const uint32_t count = static_cast<uint32_t>(records.size());
+  if (!core_.Upload(context, records.data(), count, sizeof(BoxInstance))) return 0;
   float matrix[16];
   StoreMatrix(MapSpritePass::ViewProjection(view), matrix);
   float eye[4];

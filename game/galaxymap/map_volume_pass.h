@@ -41,6 +41,8 @@ class MapVolumePass {
   // Samples along a ray (1 to 64) and the density scale of the alpha.
   void UseMarch(uint32_t samples, float density);
   uint32_t Draw(o3dDeviceContext* context, const std::vector<oMatrix44>& worlds, const MapSpritePass::View& view);
+  // The same over box records made already ({world, inverse} rows).
+  uint32_t Draw(o3dDeviceContext* context, const std::vector<BoxInstance>& records, const MapSpritePass::View& view);
   static BoxInstance Record(const oMatrix44& world);
 
  private:

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "galaxy/model/fixed_point.h"
+#include "game/galaxymap/density_volume_layout.h"
 #include "src/core/serialisation/random.h"
 
 namespace nebula_volumes {
@@ -42,14 +43,7 @@ float AngularSizeOverFov(oVector4 position, oVector4 camera, float radius, float
 }
 
 size_t PlaneSideCount(float cameraY, const std::vector<Nebula>& sorted) {
-  const float h = cameraY - kPlaneY;
-  size_t count = 0;
-  if (h + kPlaneMargin > 0.0f) {
-    while (count < sorted.size() && sorted[count].position.y() - kPlaneY + kPlaneMargin >= 0.0f) ++count;
-  } else if (h - kPlaneMargin < 0.0f) {
-    while (count < sorted.size() && sorted[count].position.y() - kPlaneY - kPlaneMargin <= 0.0f) ++count;
-  }
-  return count;
+  return density_volumes::PlaneSplitOf(sorted.size(), cameraY, [&sorted](size_t i) { return sorted[i].position.y(); });
 }
 
 NebulaBodyKey BodyKeyOf(const Nebula& nebula) { return {nebula.classByte, nebula.catalogueKey, nebula.identity}; }
@@ -75,7 +69,7 @@ oMatrix44 NebulaWorld(oVector4 euler, float size, oVector4 position) {
   return world;
 }
 
-void SortNebulaeByDistance(std::vector<Nebula>& nebulae, oVector4 camera, INebulaPassHost& host) {
+void SortNebulaeByDistance(std::vector<Nebula>& nebulae, oVector4 camera, INebulaSortHost& host) {
   std::stable_sort(nebulae.begin(), nebulae.end(), [camera](const Nebula& a, const Nebula& b) {
     return Distance2(a.position, camera) < Distance2(b.position, camera);
   });

@@ -22,10 +22,6 @@
 
 namespace nebula_volumes {
 
-// The galactic plane in the map frame and the margin either side of it
-// that still counts as the camera's side.
-inline constexpr float kPlaneY = 40960.0f;
-inline constexpr float kPlaneMargin = 15.0f;
 // A nearest nebula covering more rows of the viewport than this gets the
 // high-resolution volume.
 inline constexpr float kBigNebulaPixels = 200.0f;
@@ -74,7 +70,22 @@ struct NebulaView {
   bool backgroundMode = false;
 };
 
-class INebulaPassHost {
+// What the nebula sort needs of the renderer: the name records and the
+// volume-distance map with the near limit.
+class INebulaSortHost {
+ public:
+  // The nebula's name record; null when the metadata has none.
+  virtual const NameRecord* NameRecordOf(const Nebula& nebula) = 0;
+  // A volume name's smallest squared camera distance (inserted when new),
+  // and the renderer's near limit.
+  virtual void NoteVolumeDistance(const std::string& name, float distance2) = 0;
+  virtual void SetNearLimit(float distance2) = 0;
+
+ protected:
+  ~INebulaSortHost() = default;
+};
+
+class INebulaPassHost : public INebulaSortHost {
  public:
   // The nebulae of every class in the loaded cells the view's frustum
   // reaches (the octree walk).
@@ -82,17 +93,11 @@ class INebulaPassHost {
   // The prepared list, nearest first, with the index K of the nebula that
   // covers the most pixels and the plane-side count S.
   virtual const std::vector<Nebula>& PreparedList(size_t* mostPixels, size_t* planeSide) = 0;
-  // The nebula's name record; null when the metadata has none.
-  virtual const NameRecord* NameRecordOf(const Nebula& nebula) = 0;
   // A volume name's entry index in its set; -1 when it is not in the map.
   virtual int32_t VolumeIndex(const std::string& name) = 0;
   virtual bool HasVolumeTexture(VolumeSet set, int32_t index) = 0;
   // Asks for the named volumes in the set; true when all are ready.
   virtual bool MakeVolumesReady(VolumeSet set, const std::vector<std::string>& names) = 0;
-  // The sort's bookkeeping: a volume name's smallest squared camera
-  // distance, and the renderer's near limit.
-  virtual void NoteVolumeDistance(const std::string& name, float distance2) = 0;
-  virtual void SetNearLimit(float distance2) = 0;
   // The "GalaxyMapView" render view: field of view in degrees and
   // viewport height in pixels; false when there is no such view.
   virtual bool MapViewLens(float* fovDegrees, float* viewportHeight) = 0;
@@ -129,7 +134,7 @@ oMatrix44 NebulaWorld(oVector4 euler, float size, oVector4 position);
 
 // Stable sort by squared camera distance, nearest first; notes each volume
 // name's smallest distance and sets the near limit to the first nebula's.
-void SortNebulaeByDistance(std::vector<Nebula>& nebulae, oVector4 camera, INebulaPassHost& host);
+void SortNebulaeByDistance(std::vector<Nebula>& nebulae, oVector4 camera, INebulaSortHost& host);
 
 class NebulaPass {
  public:

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 
+#include "engine/graphics/feature_levels.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "engine/ui/ui_value.h"
@@ -37,6 +38,8 @@
 #include "game/galaxymap/map_sprite_kernels.h"
 #include "game/galaxymap/map_sprite_pass.h"
 #include "game/galaxymap/map_view_fade.h"
+#include "game/galaxymap/map_volume_kernels.h"
+#include "game/galaxymap/map_volume_pass.h"
 #include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/nebula_volumes.h"
 #include "game/galaxymap/octree_iterators.h"
@@ -62,6 +65,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/text/symbol.h"
+#include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/galaxymap/galaxy_map_ui_client.h"
 #include "tools/galaxymap/sky_layer_picture.h"
 #include "tools/galaxymap/system_map_client.h"
@@ -679,6 +683,8 @@ struct MapRun {
   // The stand-in item set, which holds the renderer's package.
   std::unique_ptr<ItemDatabase> items;
   bool itemTypes = false;
+  // The package's textures (the nebula volumes) load as texture resources.
+  bool textureTypes = false;
   std::unique_ptr<standin::StandInWorld> world;
   std::unique_ptr<SectorCellCache> cells;
   std::unique_ptr<SystemNames> names;
@@ -693,6 +699,26 @@ struct MapRun {
   std::unique_ptr<MassiveStarQueue> massiveStars;
   // The volume names of the nebulae the map draws.
   StandInNebulaNames nebulaNames;
+  // The map's graphics entry: the low quality's volume counts, sample
+  // counts and nebula limits with the stand-in volumes' edges (64 and 32
+  // texels), no Milky Way budget (the step bases kept) and the layers'
+  // brightness and size unscaled.
+  GalaxyMapLevel mapLevel = [] {
+    GalaxyMapLevel level;
+    level.lowResNebulasCount = 4;
+    level.highResNebulasCount = 2;
+    level.highResNebulaDimensions = 64;
+    level.lowResNebulaDimensions = 32;
+    level.lowResSamplesCount = 16;
+    level.highResSamplesCount = 32;
+    level.milkyWayInstancesCount = 0;
+    level.localDustBrightness = 0.5f;
+    level.milkywayInstancesBrightness = 1.0f;
+    level.milkywayInstancesSize = 1.0f;
+    level.nebulasCount = 8;
+    level.nebulasInBackgroundCount = 4;
+    return level;
+  }();
   std::unique_ptr<GalaxyMapRenderer> renderer;
 
   ~MapRun() {
@@ -711,6 +737,7 @@ struct MapRun {
       items.reset();
     }
     if (itemTypes) UnregisterItemDatabaseTypes();
+    if (textureTypes) UnregisterTextureResourceTypes();
     sky.reset();
     rendering.reset();
     display.Close();
@@ -777,10 +804,13 @@ std::string Readiness(GalaxyMapRenderer& renderer, int phase, bool* ready) {
 // The grid's lines in the picture: a dim blue, and the z-parallel line
 // through the grid's centre (the 50th of its 198).
 const oVector4 kGridColour(0.15f, 0.25f, 0.45f, 1.0f);
+// The density the stand-in box effect ray-marches its volumes with.
+constexpr float kNebulaDensity = 4.0f;
 constexpr size_t kCentreGridLine = 49;
 
-// The view's grid and outline lines, then its star sprites (far, near,
-// then black holes) drawn on the
+// The view's volume nebulae (the boxes of the renderer's volume entries,
+// with the stand-in box effect's density), its grid and outline lines, then
+// its star sprites (far, near, then black holes) drawn on the
 // recording device's back buffer, cleared to black, with the map's
 // stand-in star effect and the block of the near stars' fragment; the back
 // buffer written as a PNG. It names the brightest labelled stars (the
@@ -835,6 +865,34 @@ bool WritePicture(const Options& options, RecordingDisplay& display, const Galax
   context->SetViewport(&viewport);
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   context->ClearTargets(1, black, 1.0f, 0);
+  // The volume nebulae first, each entry side's boxes through its volume,
+  // transfer function and sample count; the pixels they light alone.
+  uint32_t boxesDrawn = 0, nebulaLit = 0;
+  MapVolumePass volumes;
+  if (!volumes.Open(display.device, display.effects)) {
+    std::fprintf(err, "galaxymap: the map's volume effect \"%s\" cannot be loaded\n", MapVolumePass::kEffectName);
+    return false;
+  }
+  {
+    RegisterMapVolumeKernels();
+    for (const std::vector<GalaxyMapRenderer::VolumeGpu>* set : {&renderer.VolumesA(), &renderer.VolumesB()}) {
+      for (const GalaxyMapRenderer::VolumeGpu& entry : *set) {
+        for (uint32_t side = 0; side < 2; ++side) {
+          const BoxItem* box = entry.boxes[side];
+          if (box == nullptr || box->Count() == 0 || entry.blocks[side] == nullptr) continue;
+          const int32_t samples = (*entry.blocks[side])[VolumeParameterBlock::pSamplesCount].value.i;
+          volumes.UseTextures(entry.texture, entry.transfer);
+          volumes.UseMarch(static_cast<uint32_t>(std::max(samples, 1)), kNebulaDensity);
+          boxesDrawn += volumes.Draw(context, box->Instances(), view);
+        }
+      }
+    }
+    UnregisterMapVolumeKernels();
+    volumes.Close();
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> under = SurfaceRgba(back, &w, &h);
+    for (size_t i = 0; i < under.size(); i += 4) nebulaLit += under[i] != 0 || under[i + 1] != 0 || under[i + 2] != 0;
+  }
   const uint32_t gridDrawn = lines.Draw(context, grid, view);
   const uint32_t outlinesDrawn = lines.Draw(context, outlines, view);
   const uint32_t far = pass.Draw(context, batches.farStars, view);
@@ -865,6 +923,7 @@ bool WritePicture(const Options& options, RecordingDisplay& display, const Galax
                "outlines %u), %u pixels lit\n",
                options.png.c_str(), width, height, far + near + holes, far, near, holes, gridDrawn + outlinesDrawn,
                gridDrawn, outlinesDrawn, lit);
+  std::fprintf(out, "picture nebulae: %u volume boxes drawn, %u pixels lit by them\n", boxesDrawn, nebulaLit);
   // The grid line along z nearest the focus, from 10 LY before the focus to
   // 10 LY beyond it, as the picture's pixels.
   if (drawing.grid.size() > kCentreGridLine) {
@@ -948,6 +1007,8 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     return 1;
   }
   run.rendering = std::make_unique<DeviceRendering>(run.display.device);
+  RegisterTextureResourceTypes(run.display.device);
+  run.textureTypes = true;
   run.sky = std::make_unique<SkyboxMapComponent>(nullptr, nullptr);
   run.layerSky = std::make_unique<NamesResolvedSky>(*run.sky);
   run.layers = std::make_unique<SkyboxMapQueue>(nullptr, nullptr);
@@ -1000,6 +1061,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   services.sectors = run.sectors.get();
   services.access = run.access.get();
   services.nebulaNames = &run.nebulaNames;
+  services.mapLevel = &run.mapLevel;
   services.queues = workers.provider.get();
   services.mapUi = &ui;
   services.labels = &labels;
@@ -1063,6 +1125,10 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     // The frame hub: the octree's sector jobs and the renderer's frame pass
     // (its cells and the grid's labels).
     gFrameUpdateHub.Run(&frameTime);
+    // The density volumes the map's background needs, asked for every
+    // frame as its capture step does; their textures stream in meanwhile.
+    ProcessQueue();
+    const bool volumes = renderer.PrepareDensityVolumes();
 
     // The view: the star field, the grid, the Milky Way's sets as far as
     // their jobs have published and the name labels, in the renderer's
@@ -1092,9 +1158,9 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
                  drawing.darkNebulae.size(), renderer.MassiveStarsDrawn(), renderer.NebulaBoxes());
     // Complete once every node is generated, every star of a drawn kind
     // in the view has faded in (its fade reaches 1 at 5 a second) and the
-    // Milky Way's layers are drawn.
+    // Milky Way's layers are drawn and the density volumes are resident.
     if (options.frames == 0 && nodes > 0 && generated == nodes && !octree->WantsUpdate() && FadedIn(*octree, planes) &&
-        LayersDrawn(*run.layers)) {
+        LayersDrawn(*run.layers) && volumes) {
       complete = true;
       break;
     }
@@ -1113,8 +1179,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   }
 
   // The volume nebulae of the loaded cells (classes 0 to 3) and the boxes
-  // the last view drew of them; a box needs its nebula's volume names,
-  // which no source gives the tool's renderer.
+  // the last view drew of them.
   uint32_t volumeNebulae = 0;
   for (const GalaxyOctreeNode* node : octree->Nodes()) {
     for (const OctreeBodyEntry& body : node->bodies) {

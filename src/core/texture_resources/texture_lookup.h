@@ -16,3 +16,6 @@ class o3dTexture;
 // Null when the name is null or empty, there is no scope or resource
 // system, the name resolves to nothing or the texture has not loaded.
 o3dTexture* FindLoadedTexture(const char* name, ResourceObject* scope);
+// The same once one of its level sets has streamed in (the texture has its
+// pixels); null while none has.
+o3dTexture* FindResidentTexture(const char* name, ResourceObject* scope);

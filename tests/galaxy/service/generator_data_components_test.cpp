@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "galaxy/generatordata/nebula_names.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy_world.h"
 #include "src/core/memory/resource_arena.h"
@@ -74,6 +75,14 @@ TEST_F(GeneratorDataTest, AllNineComponentsBecomeReadyOnTheStandInData) {
   ASSERT_NE(metadata, nullptr);
   EXPECT_NE(metadata->FindMetaData(kSol.Value()), nullptr);
   EXPECT_NE(object->ProvideInterface<ISystemMetaDataMarker>(), nullptr);
+  // Its second interface names a volume nebula's volumes, a dark one's none.
+  auto* nebulae = object->ProvideInterface<INebulaNames>();
+  ASSERT_NE(nebulae, nullptr);
+  const NebulaNameRecord* volume = nebulae->Find({2, 7, 0x1234});
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->highName, StandInNebulaNames::kHighVolume);
+  EXPECT_EQ(volume->lowName, StandInNebulaNames::kLowVolume);
+  EXPECT_EQ(nebulae->Find({4, 7, 0x1234}), nullptr);
   auto* planets = Find<PlanetColoursComponent>(object);
   ASSERT_NE(planets->Colours().Bound(), nullptr);
   EXPECT_GT(planets->Colours().Bound()->Count(), 0u);

@@ -1342,10 +1342,11 @@ TEST_F(NebulaVolumesTest, APreparedNebulaFillsItsEntrysBoxOnceItsVolumeIsPlaced)
   renderer->OnDeactivated();
 }
 
-// In view mode 1 the pass streams the prepared nebula's high-resolution
-// volume into set A: nothing is placed or drawn while its atlas is still
-// loading; once both textures are there the entry holds the volume (its
-// slices the atlas's tiles, the transfer function) and its box is drawn.
+// Preparing the list streams the prepared nebula's high-resolution volume
+// into set A: nothing is placed or drawn (view mode 1) while its atlas is
+// still loading; once both textures are there the entry holds the volume
+// (its slices the atlas's tiles, the transfer function) and its box is
+// drawn.
 TEST_F(NebulaVolumesTest, APreparedNebulasVolumeStreamsInAndItsBoxIsDrawnOnceBothTexturesAreLoaded) {
   MakeNebulaRenderer();
   // An 8-texel atlas: 4 slices of 4 x 4, 2 a row; texel byte 0 its tile.
@@ -1363,11 +1364,13 @@ TEST_F(NebulaVolumesTest, APreparedNebulasVolumeStreamsInAndItsBoxIsDrawnOnceBot
   surface->Release();
   volumeTextures["NebulaNear_High_TransferFunction"] = red;
   renderer->SetPreparedNebulae({nebula}, 0, 1);
+  EXPECT_FALSE(renderer->PrepareNebulaList());
   renderer->UpdateViews(views.get());
   EXPECT_TRUE(EntryA().held.empty()) << "the atlas still loading";
   EXPECT_EQ(renderer->NebulaBoxes(), 0u);
 
   volumeTextures["NebulaNear_High_VolumeTexture"] = atlas;
+  renderer->PrepareNebulaList();
   renderer->UpdateViews(views.get());
   EXPECT_EQ(EntryA().held, "NebulaNear_High");
   EXPECT_EQ(EntryA().transfer, red);
@@ -1507,6 +1510,119 @@ TEST_F(NebulaVolumesTest, TheViewsVisibleVolumeNebulaeSetTheNearLimitAndFillTheL
   EXPECT_EQ(renderer->DarkNebulaList().size(), dark);
   EXPECT_LT(renderer->VolumePriority("Any_Low"), FLT_MAX) << "the sort noted the name's distance";
   renderer->OnDeactivated();
+}
+
+// An 8 x 8 atlas (4 slices of 4 x 4) with every texel at `value`.
+o3dTexture* Atlas(o3dDevice* device, uint8_t value) {
+  o3dTexture* atlas = device->CreateTexture(o3dFormat_B8G8R8A8un_In32, 8, 8, 1, 0, "atlas");
+  if (atlas == nullptr || !atlas->EnsureResource()) return atlas;
+  o3dSurface* surface = atlas->GetSurface(0, 0);
+  const o3dLockedRect rect = surface->Lock(nullptr, 2);
+  if (rect.bits != nullptr) std::memset(rect.bits, value, size_t{rect.pitch} * 8);
+  surface->Unlock();
+  surface->Release();
+  return atlas;
+}
+
+// The early-frame work: view mode 2 goes back to 0, and only view mode 3
+// or background mode prepare the nebula list (taken from the loaded cells
+// around Sol); modes 0 and 1 leave an empty list empty.
+TEST_F(NebulaVolumesTest, TheEarlyFramePassPreparesTheListOnlyInViewModeThreeOrBackgroundMode) {
+  MakeNebulaRenderer();
+  nebulaNames.everyOther = {"Any_High", "Any_Low", 0, {0.0f, 0.0f, 0.0f}};
+  const struct {
+    uint32_t mode;
+    bool background;
+    uint32_t after;
+    bool prepared;
+  } cases[] = {
+      {0, false, 0, false}, {1, false, 1, false}, {2, false, 0, false}, {3, false, 3, true}, {0, true, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.background ? ", background" : ""));
+    renderer->SetPreparedNebulae({}, 0, 0);
+    renderer->SetViewMode(c.mode);
+    if (c.background) renderer->BeginBackgroundMode(1);
+    EXPECT_FALSE(renderer->EarlyFrameUpdate(0.02f)) << "never leaves its pass";
+    EXPECT_EQ(renderer->ViewMode(), c.after);
+    EXPECT_EQ(renderer->PreparedNebulae().List().empty(), !c.prepared);
+  }
+  renderer->OnDeactivated();
+}
+
+// The prepared list over the loaded cells around Sol on the recording
+// device: every class 0 to 3 nebula, nearest the drawn view's eye first
+// (the near limit the first one's squared distance); set A takes the
+// chosen nebula's high-resolution volume and set B the low-resolution one,
+// each streamed, built and placed, and the list is ready only once both
+// are. A list already there is kept (not taken again); a rebuilt region
+// empties it, and no list is taken before the new region's nodes are all
+// generated.
+TEST_F(NebulaVolumesTest, ThePreparedListHoldsTheRegionsVolumeNebulaeAndMakesSetsAAndBHoldTheirVolumes) {
+  MakeNebulaRenderer();
+  nebulaNames.everyOther = {"Any_High", "Any_Low", 0, {0.0f, 0.0f, 0.0f}};
+  renderer->SetViewMode(0);
+  renderer->UpdateViews(views.get());  // the eye and lens of the drawn view
+  const oVector4 eye = camera.transform.translation;
+
+  // The volume nebulae of every loaded cell.
+  const auto volumeNebulae = [](const GalaxyOctree& octree) {
+    size_t count = 0;
+    for (const GalaxyOctreeNode* cell : octree.Nodes()) {
+      for (const OctreeBodyEntry& body : cell->bodies) {
+        nebula_volumes::Nebula n;
+        if (GalaxyMapRenderer::NebulaOf(body, &n) && n.classByte < nebula_volumes::kDarkNebulaClass) ++count;
+      }
+    }
+    return count;
+  };
+  const size_t volumes = volumeNebulae(*renderer->Octree());
+  ASSERT_GT(volumes, 1u) << "volume nebulae lie in the cells loaded around Sol";
+
+  o3dTexture* high = Atlas(device, 200);
+  o3dTexture* low = Atlas(device, 100);
+  volumeTextures["Any_High_TransferFunction"] = red;
+  volumeTextures["Any_Low_TransferFunction"] = clear;
+  EXPECT_FALSE(renderer->PrepareNebulaList()) << "the atlases still loading";
+  const std::vector<nebula_volumes::Nebula>& list = renderer->PreparedNebulae().List();
+  ASSERT_EQ(list.size(), volumes);
+  const auto d2 = [&](const nebula_volumes::Nebula& n) { return Dot3f(n.position - eye, n.position - eye); };
+  for (size_t i = 1; i < list.size(); ++i) EXPECT_LE(d2(list[i - 1]), d2(list[i])) << i;
+  EXPECT_FLOAT_EQ(renderer->Looks().nearLimit, d2(list.front()));
+  EXPECT_TRUE(EntryA().held.empty());
+  EXPECT_TRUE(renderer->VolumesB()[0].held.empty());
+
+  volumeTextures["Any_High_VolumeTexture"] = high;
+  volumeTextures["Any_Low_VolumeTexture"] = low;
+  EXPECT_TRUE(renderer->PrepareNebulaList());
+  EXPECT_EQ(EntryA().held, "Any_High");
+  EXPECT_EQ(EntryA().transfer, red);
+  EXPECT_EQ(renderer->VolumesB()[0].held, "Any_Low");
+  EXPECT_EQ(renderer->VolumesB()[0].transfer, clear);
+  o3dVolume* level = EntryA().texture->GetVolume(0);
+  const o3dLockedBox box = level->Lock(nullptr, 0);
+  ASSERT_NE(box.bits, nullptr);
+  EXPECT_EQ(static_cast<const uint8_t*>(box.bits)[0], 200) << "set A built from the high-resolution atlas";
+  level->Unlock();
+  level->Release();
+  const size_t taken = list.size();
+  EXPECT_TRUE(renderer->PrepareNebulaList());
+  EXPECT_EQ(list.size(), taken) << "kept, not taken again";
+
+  renderer->SetFocusPosition(sol + oVector4(200.0f, 0.0f, 0.0f, 0.0f));
+  EXPECT_FALSE(renderer->PrepareNebulaList()) << "the new region's nodes still generating";
+  EXPECT_TRUE(list.empty());
+  float frameTime = 0.02f;
+  GalaxyOctree* octree = renderer->Octree();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // hang guard
+  while (octree->WantsUpdate() && std::chrono::steady_clock::now() < deadline) gFrameUpdateHub.Run(&frameTime);
+  octree->WaitPending();
+  ASSERT_TRUE(octree->AllNodesGenerated());
+  renderer->PrepareNebulaList();
+  EXPECT_EQ(list.size(), volumeNebulae(*octree)) << "the new region's list";
+  renderer->OnDeactivated();
+  high->Release();
+  low->Release();
 }
 
 }  // namespace

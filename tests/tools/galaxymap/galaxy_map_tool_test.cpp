@@ -372,8 +372,8 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
     EXPECT_GT(layerB, 0u) << frames[i];
     EXPECT_EQ(massive, 2u) << frames[i];
   }
-  // Volume nebulae lie in the cells loaded around Sol; none is drawn yet,
-  // since the map does not yet prepare its list of nebulae to draw.
+  // Volume nebulae lie in the cells loaded around Sol; those the view
+  // reaches are drawn once their low-resolution volume has streamed in.
   unsigned loadedVolumes = 0, drawnVolumes = 0;
   const size_t volumesAt = text.find("nebula volumes: ");
   ASSERT_NE(volumesAt, std::string::npos) << text;
@@ -382,7 +382,8 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
             2);
   EXPECT_GT(loadedVolumes, 0u);
   EXPECT_EQ(drawnVolumes, nebulae) << "the last frame's boxes";
-  EXPECT_EQ(drawnVolumes, 0u);
+  EXPECT_GT(drawnVolumes, 0u);
+  EXPECT_LE(drawnVolumes, loadedVolumes);
   const unsigned lastA = layerA, lastB = layerB;
   EXPECT_NE(text.find("milky way: set A " + std::to_string(lastA) + " points (step 1066 LY), set B " +
                       std::to_string(lastB) + " points (step 1066 LY)\n"),
@@ -554,6 +555,15 @@ TEST(GalaxyMapToolPicture, SolsNeighbourhoodShowsItsBrightStarsWhereTheyProject)
                               "), %*u lines drawn (grid 198, outlines %u), %u pixels lit";
   ASSERT_EQ(std::sscanf(pictures[0].c_str(), summary.c_str(), &outlines, &lit), 2) << pictures[0] << "\n" << summary;
   EXPECT_EQ(outlines, 0u) << "40 LY from Sol's outline set, too far to show it";
+  // The view's volume nebulae under the stars, lighting pixels of their own.
+  unsigned boxes = 0, nebulaLit = 0;
+  const size_t nebulaeAt = text.find("picture nebulae: ");
+  ASSERT_NE(nebulaeAt, std::string::npos) << text;
+  ASSERT_EQ(std::sscanf(text.c_str() + nebulaeAt, "picture nebulae: %u volume boxes drawn, %u pixels lit by them",
+                        &boxes, &nebulaLit),
+            2);
+  EXPECT_GT(boxes, 0u);
+  EXPECT_GT(nebulaLit, 0u);
 
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> rgba = ReadRgbaPngFile(options.png, &width, &height);

@@ -19,6 +19,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/texture_resources/texture_lookup.h"
 #include "src/core/texture_resources/texture_resource_header.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
@@ -101,11 +102,15 @@ TEST_F(StandInNebulaFiles, EachVolumeReadsBackAsItsAtlasAndRamp) {
     auto* ramp = reinterpret_cast<TextureResourceHeader*>(rampRef.DataAddress());
     ASSERT_NE(atlas, nullptr);
     ASSERT_NE(ramp, nullptr);
+    // The texture is there before its pixels; resident only once they are.
+    EXPECT_NE(FindLoadedTexture(atlasName.c_str(), node_), nullptr);
+    EXPECT_EQ(FindResidentTexture(atlasName.c_str(), node_), nullptr) << "its level set still to stream";
     overlay->RequestPart((atlasName + ".0").c_str(), 0, -1.0f);
     overlay->RequestPart((rampName + ".0").c_str(), 0, -1.0f);
     ResourceManager::Get()->ProcessQueue();
     ASSERT_EQ(atlas->activeLevelSet, 0);
     ASSERT_EQ(ramp->activeLevelSet, 0);
+    EXPECT_EQ(FindResidentTexture(atlasName.c_str(), node_), atlas->Texture());
 
     o3dTexture* a = atlas->Texture();
     EXPECT_EQ(a->Format(), 74u);
