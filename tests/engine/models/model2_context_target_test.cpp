@@ -31,7 +31,7 @@ TEST_F(EffectTest, AMaterialDrawsWithItsTechniqueWhateverTheFramesLastDrawSelect
     int32_t left;  // the technique the earlier draw left selected
     const char* kernel;
   } cases[] = {
-      {single, 0, 1, "Label_vs"}, {single, 0, 2, "Label_vs"},        {single, 0, 14, "Label_vs"},
+      {single, 0, 1, "Label_vs"},  {single, 0, 2, "Label_vs"},    {single, 0, 14, "Label_vs"},
       {single, 0, -1, "Label_vs"}, {two, 1, 0, "ShellSecond_vs"}, {two, 0, 1, "Shell_vs"},
   };
   for (const Case& c : cases) {
