@@ -84,13 +84,16 @@ uint32_t GlyphsOf(const TextMeshDrawable* drawable) {
 }  // namespace
 
 // The backdrop's views: the main scenes of the two eyes (never a far
-// layer), each with its eye's bit. The backdrop lies behind the scene: the
-// user-interface scenes draw after tone mapping, over the scene's picture,
-// and a backdrop there would cover it.
+// layer, nor a main scene while the galaxy map draws into it), each with its
+// eye's bit. The backdrop lies behind the scene: the user-interface scenes
+// draw after tone mapping, over the scene's picture, and a backdrop there
+// would cover it. The map shows the galaxy itself: the flight's backdrop
+// under it would light the whole of the map's picture.
 class SceneBackdropFilter final : public BackgroundViewFilter {
  public:
   bool Accepts(const FragmentScene* view) const override {
-    return view != nullptr && (view->flags & FragmentScene::kFarLayer) == 0 && EyeOf(view) >= 0;
+    return view != nullptr && (view->flags & (FragmentScene::kFarLayer | FragmentScene::kGalaxyMap)) == 0 &&
+           EyeOf(view) >= 0;
   }
   uint32_t ViewBit(const FragmentScene* view) const override {
     const int eye = EyeOf(view);

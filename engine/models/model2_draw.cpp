@@ -377,7 +377,13 @@ void omModel2Renderer::DrawPiece(const Model2DrawEntry& e, Model2DrawTarget* tar
 void Model2ContextDrawTarget::SetPaletteSkinning(uint32_t selector) { context_->SetHardSkinning(selector != 0); }
 
 void Model2ContextDrawTarget::ApplyEffect(const Model2MaterialPass* material) {
-  if (material != nullptr && material->effect != nullptr) material->effect->Apply();
+  if (material == nullptr || material->effect == nullptr) return;
+  // The technique is the effect system's, left as the last draw of the
+  // frame chose it (a multi-pass item, a screen pass): the material's own
+  // is chosen before every apply, else a stale one fails the apply and the
+  // draw goes out with the shaders the earlier draw left bound.
+  material->effect->SetTechnique(static_cast<int32_t>(material->effectPass));
+  material->effect->Apply();
 }
 
 void Model2ContextDrawTarget::SetIndexBuffer(o3dIndexBuffer* buffer, uint32_t firstIndex) {

@@ -32,7 +32,7 @@ struct Model2MaterialPass {
   uint32_t group = 0;
   uint32_t techniqueFlags = 0;
   o3dxEffect* effect = nullptr;
-  uint32_t effectPass = 0;
+  uint32_t effectPass = 0;     // the effect's technique it draws with
   uint16_t index = 0;          // the material's index (instanced keys)
   uint32_t techniquePass = 0;  // the pass of the technique it draws in
   bool depthSorted = false;    // the technique draws back to front

@@ -30,6 +30,7 @@
 #include "engine/graphics/galaxy_background_kernel.h"
 #include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/graphics/graphics_manager.h"
+#include "engine/graphics/map_scene.h"
 #include "engine/graphics/motion_indicator_lines.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/text_mesh_set.h"
@@ -2653,6 +2654,39 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16Tr
     EXPECT_EQ(frame().labels, 0u) << "stopped: the label is drawn no more";
     EXPECT_EQ(set->Entries().Count(), 0u);
   }
+}
+
+// While the galaxy map draws into the main scenes the flight's backdrop
+// leaves them: it would light every pixel of the map's picture. Out of map
+// mode it draws again, in as many passes as before.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheBackdropLeavesTheMainScenesWhileTheMapDrawsThere) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
+  const WindowLayer windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged(", backdrop 1"); })) << client.Log();
+  auto* backdrop =
+      dynamic_cast<BackgroundNodeComponent*>(client.Root()->ProvideInterface<IBackgroundSettingsReceiver>());
+  ASSERT_NE(backdrop, nullptr);
+  ASSERT_TRUE(client.FramesUntil([&] { return backdrop->GetSettings()->Texture() != nullptr; }))
+      << "the nebula never came";
+  GalaxyBackgroundRenderer* renderer = backdrop->Renderer();
+  ASSERT_NE(renderer, nullptr);
+  auto* mapScene = client.Root()->ProvideInterface<IMapScene>();
+  ASSERT_NE(mapScene, nullptr);
+  const auto frameDraws = [&] {
+    const uint32_t before = renderer->Draws();
+    client.App().UpdateFrame(1.0 / 60.0);
+    return renderer->Draws() - before;
+  };
+  const uint32_t flight = frameDraws();
+  ASSERT_GT(flight, 0u);
+  mapScene->SetMapMode(true);
+  frameDraws();  // the frame submitted before the mode took
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(frameDraws(), 0u) << "frame " << i << " of the map";
+  mapScene->SetMapMode(false);
+  frameDraws();
+  EXPECT_EQ(frameDraws(), flight);
 }
 
 // On a stand-in monitor the galaxy places the station icon at the first
