@@ -128,16 +128,6 @@ void ApplySystemOverride(SectorStar& star, const OverrideRecord& record) {
   star.overridden = 1;
 }
 
-// A generator to copy from: every run seeds its own from the cell's address
-// at once, so making one would be a whole seeding and twist spent for
-// nothing.
-namespace {
-const MersenneTwister& UnseededTwister() {
-  static const MersenneTwister twister;
-  return twister;
-}
-}  // namespace
-
 // One run of a cell's generation, on the generating thread.
 class CellGeneration {
  public:
@@ -146,8 +136,7 @@ class CellGeneration {
         cache_(*cell.cache_),
         sources_(cell.cache_->Sources()),
         address_(cell.Address()),
-        level_(cell.Level()),
-        random_(UnseededTwister()) {}
+        level_(cell.Level()) {}
 
   void Run();
 
@@ -176,7 +165,9 @@ class CellGeneration {
   const GalaxyCellSources& sources_;
   const SystemAddress address_;
   const uint32_t level_;
-  MersenneTwister random_;
+  // A cell draws a few times (an empty cell once or not at all): its
+  // generator works out only the outputs drawn.
+  PairSeededTwister random_;
   CellGrid grid_;
   int32_t pop_ = 0;
   uint32_t ageLo_ = 0, ageHi_ = 0;
@@ -490,7 +481,7 @@ void CellGeneration::Run() {
   const uint64_t share = kFractionOne - std::min(parentCovered, kFractionOne);
   const uint64_t w = sources_.density->CellMass(address_);
   const unsigned __int128 z = static_cast<unsigned __int128>(w) << 8;
-  random_.SeedPair(static_cast<uint32_t>(address_.Value()), static_cast<uint32_t>(address_.Value() >> 32));
+  random_.Seed(static_cast<uint32_t>(address_.Value()), static_cast<uint32_t>(address_.Value() >> 32));
   const unsigned __int128 t128 = ((static_cast<unsigned __int128>(share >> 8) * static_cast<uint64_t>(z >> 8)) >> 8);
   const uint64_t t = static_cast<uint64_t>(t128) & 0x00FFFFFFFFFFFF00ull;
   // 6-8: population, mass to generate, bounds and grid.
