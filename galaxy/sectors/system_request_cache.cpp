@@ -104,7 +104,9 @@ SystemRequest* SystemRequestCache::FindOrCreate(Stripe& stripe, SystemAddress ad
     block->Made()[index] = 1;
     ++block->live;
     ++stripe.blockRequests;
-    request->AddRef();
+    // Nobody else can reach it before the hold ends: the caller's reference
+    // needs no atomic step.
+    request->references_.store(1, std::memory_order_relaxed);
     return request;
   }
   // Sized once, so that filling a map's cells does not rehash the stripe

@@ -94,13 +94,14 @@ bool MapRouteSearch::Step() {
     }
     return false;
   }
-  const SystemRequestRef& star = *candidates_.back();
+  const OctreePointEntry& candidate = *candidates_.back();
+  const SystemRequestRef& star = candidate.request;
   if (star->State() == SystemRequest::kUnresolved) star.Resolve();
   if (star->State() == SystemRequest::kUnresolved) return false;
   // A request that settled without a star has no place to jump to.
   const bool hasStar = star->State() == SystemRequest::kResolved && star->Star() != nullptr;
   if (hasStar && star.GetAddress() != current_) {
-    const oVector4 position = star.GetPosition();
+    const oVector4 position(candidate.x, candidate.y, candidate.z, 0.0f);
     if (Within(position, originPosition_, searchRadius_) && criteria_ != nullptr && criteria_->Accept(star)) {
       const Record* from = currentRecord_;
       if (from != nullptr && Within(currentPosition_, position, jumpRange_)) {
@@ -162,7 +163,7 @@ void MapRouteSearch::AdvanceIndex(uint32_t steps) {
       int64_t cube[3] = {CubeOf(entry.x) - gridLow_[0], CubeOf(entry.y) - gridLow_[1], CubeOf(entry.z) - gridLow_[2]};
       for (int axis = 0; axis < 3; ++axis) cube[axis] = std::clamp<int64_t>(cube[axis], 0, gridSize_[axis] - 1);
       const uint32_t index = static_cast<uint32_t>((cube[2] * gridSize_[1] + cube[1]) * gridSize_[0] + cube[0]);
-      walk_.push_back({entry.x, entry.y, entry.z, index, &entry.request});
+      walk_.push_back({entry.x, entry.y, entry.z, index, &entry});
       ++cubeStarts_[index + 1];
     }
   };
@@ -255,7 +256,7 @@ void MapRouteSearch::DescendNeighbours(GalaxyOctreeNode* node, const oVector4& c
   if (gap > reachSquared) return;
   for (const OctreePointEntry& entry : node->points) {
     if (!entry.request) continue;
-    if (Within(oVector4(entry.x, entry.y, entry.z, 0.0f), centre, jumpRange_)) candidates_.push_back(&entry.request);
+    if (Within(oVector4(entry.x, entry.y, entry.z, 0.0f), centre, jumpRange_)) candidates_.push_back(&entry);
   }
   if (node->address.CellLevel() == 0) return;
   for (GalaxyOctreeNode* child : node->children) DescendNeighbours(child, centre, reachSquared);
@@ -299,7 +300,7 @@ void MapRouteSearch::CollectNeighbours(const oVector4& centre) {
     }
   }
   std::sort(gathered_.begin(), gathered_.end());
-  for (uint32_t index : gathered_) candidates_.push_back(walk_[index].request);
+  for (uint32_t index : gathered_) candidates_.push_back(walk_[index].entry);
 }
 
 void MapRouteSearch::Relax(const SystemRequestRef& star, SystemAddress predecessor, float cost, float secondCost) {

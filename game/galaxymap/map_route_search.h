@@ -125,8 +125,8 @@ class MapRouteSearch {
   Record* currentRecord_ = nullptr;
   oVector4 currentPosition_;
   // Into the octree's point entries, which stay put until the next Start
-  // or Reset; evaluated from the back.
-  std::vector<const SystemRequestRef*> candidates_;
+  // or Reset; evaluated from the back. An entry's position is its star's.
+  std::vector<const OctreePointEntry*> candidates_;
   // The walk index: the point walk in order, kept to the stars within the
   // search radius plus the jump range of the origin (no star farther is
   // ever collected), and a grid of cubes a little above the jump range on
@@ -137,7 +137,7 @@ class MapRouteSearch {
   struct WalkEntry {
     float x, y, z;
     uint32_t cube;
-    const SystemRequestRef* request;
+    const OctreePointEntry* entry;
   };
   struct GridEntry {
     float x, y, z;
