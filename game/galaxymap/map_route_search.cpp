@@ -135,12 +135,14 @@ void MapRouteSearch::StartIndex() {
       (std::fabs(static_cast<double>(searchRadius_)) + static_cast<double>(jumpRange_)) * (1.0 + 1e-4) + 0.01;
   if (!std::isfinite(reach)) return;
   reachSquared_ = reach * reach;
-  // The cube's edge a little above the range: a star the float test takes
-  // may lie a rounding beyond the exact range, and must still be within one
-  // cube. A longer edge only adds stars to test, so a short range over a
-  // wide sphere takes the edge that keeps the grid to kMostCubesAnAxis.
-  cubeEdge_ =
-      std::max(static_cast<double>(jumpRange_) * 1.001 + 1e-3, 2.0 * reach / static_cast<double>(kMostCubesAnAxis - 2));
+  // The cube's edge a little above half the range: a star the float test
+  // takes may lie a rounding beyond the exact range, and must still be
+  // within two cubes (the 5 x 5 x 5 cubes around the centre hold about
+  // half the stars to test that 3 x 3 x 3 cubes of the whole range would).
+  // A longer edge only adds stars to test, so a short range over a wide
+  // sphere takes the edge that keeps the grid to kMostCubesAnAxis.
+  cubeEdge_ = std::max((static_cast<double>(jumpRange_) * 1.001 + 1e-3) * 0.5,
+                       2.0 * reach / static_cast<double>(kMostCubesAnAxis - 2));
   const double at[3] = {originPosition_.x(), originPosition_.y(), originPosition_.z()};
   for (int axis = 0; axis < 3; ++axis) {
     gridLow_[axis] = static_cast<int64_t>(std::floor((at[axis] - reach) / cubeEdge_));
@@ -275,19 +277,19 @@ void MapRouteSearch::CollectNeighbours(const oVector4& centre) {
     octree_.Lock().UnlockShared();
     return;
   }
-  // A star within the range lies in the centre's cube or a neighbour.
+  // A star within the range lies at most two cubes from the centre's.
   gathered_.clear();
   const int64_t cx = CubeOf(centre.x()) - gridLow_[0];
   const int64_t cy = CubeOf(centre.y()) - gridLow_[1];
   const int64_t cz = CubeOf(centre.z()) - gridLow_[2];
   const float rangeSquared = jumpRange_ * jumpRange_;
   const float px = centre.x(), py = centre.y(), pz = centre.z();
-  for (int64_t dz = -1; dz <= 1; ++dz) {
-    for (int64_t dy = -1; dy <= 1; ++dy) {
-      // The row's three cubes are one run of the grid.
+  for (int64_t dz = -2; dz <= 2; ++dz) {
+    for (int64_t dy = -2; dy <= 2; ++dy) {
+      // The row's five cubes are one run of the grid.
       const int64_t y = cy + dy, z = cz + dz;
       if (y < 0 || y >= gridSize_[1] || z < 0 || z >= gridSize_[2]) continue;
-      const int64_t x0 = std::max<int64_t>(cx - 1, 0), x1 = std::min<int64_t>(cx + 1, gridSize_[0] - 1);
+      const int64_t x0 = std::max<int64_t>(cx - 2, 0), x1 = std::min<int64_t>(cx + 2, gridSize_[0] - 1);
       if (x0 > x1) continue;
       const int64_t row = (z * gridSize_[1] + y) * gridSize_[0];
       const uint32_t begin = cubeStarts_[row + x0], end = cubeStarts_[row + x1 + 1];
