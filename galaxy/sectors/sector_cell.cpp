@@ -693,18 +693,24 @@ void CellGeneration::Finish() {
     }
     cell_.nebulae_.count = static_cast<uint32_t>(nebulae_.size());
   }
-  uint32_t generatedKind = 0;
-  for (uint32_t i = 0; i < total; ++i) generatedKind += cell_.GetStar(i)->source == 5 ? 1 : 0;
-  const bool binned = generatedKind >= SectorCell::kBinnedStars;
-  const uint32_t binWidth = (static_cast<uint32_t>(kUnitsPerLevel0Cell) << level_) / SectorCell::kOffsetBins;
-  const auto bin = [binWidth](uint32_t offset) { return std::min(offset / binWidth, SectorCell::kOffsetBins - 1); };
-  cell_.byOffset_.reserve(generatedKind);
+  cell_.byOffset_.reserve(total);
   for (uint32_t i = 0; i < total; ++i) {
     const SectorStar& star = *cell_.GetStar(i);
     if (star.source != 5) continue;
-    const uint64_t column = binned ? bin(star.offsets[0]) * SectorCell::kOffsetBins + bin(star.offsets[1]) : 0;
-    cell_.byOffset_.push_back(column << 58 | uint64_t{star.offsets[0]} << 42 | uint64_t{star.offsets[1]} << 26 |
+    cell_.byOffset_.push_back(uint64_t{star.offsets[0]} << 42 | uint64_t{star.offsets[1]} << 26 |
                               uint64_t{star.offsets[2]} << 10);
+  }
+  // Enough stars for columns: each entry's column from its own offsets.
+  const bool binned = cell_.byOffset_.size() >= SectorCell::kBinnedStars;
+  if (binned) {
+    const uint32_t binWidth = (static_cast<uint32_t>(kUnitsPerLevel0Cell) << level_) / SectorCell::kOffsetBins;
+    const auto bin = [binWidth](uint64_t offset) {
+      return std::min(static_cast<uint32_t>(offset) / binWidth, SectorCell::kOffsetBins - 1);
+    };
+    for (uint64_t& entry : cell_.byOffset_) {
+      const uint64_t column = bin((entry >> 42) & 0xFFFFu) * SectorCell::kOffsetBins + bin((entry >> 26) & 0xFFFFu);
+      entry |= column << 58;
+    }
   }
   std::sort(cell_.byOffset_.begin(), cell_.byOffset_.end());
   if (binned) {
