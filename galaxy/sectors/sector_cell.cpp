@@ -128,16 +128,6 @@ void ApplySystemOverride(SectorStar& star, const OverrideRecord& record) {
   star.overridden = 1;
 }
 
-// A generator to copy from: every run seeds its own from the cell's address
-// at once, so making one would be a whole seeding and twist spent for
-// nothing.
-namespace {
-const MersenneTwister& UnseededTwister() {
-  static const MersenneTwister twister;
-  return twister;
-}
-}  // namespace
-
 // One run of a cell's generation, on the generating thread.
 class CellGeneration {
  public:
@@ -146,8 +136,7 @@ class CellGeneration {
         cache_(*cell.cache_),
         sources_(cell.cache_->Sources()),
         address_(cell.Address()),
-        level_(cell.Level()),
-        random_(UnseededTwister()) {}
+        level_(cell.Level()) {}
 
   void Run();
 
@@ -176,7 +165,9 @@ class CellGeneration {
   const GalaxyCellSources& sources_;
   const SystemAddress address_;
   const uint32_t level_;
-  MersenneTwister random_;
+  // A cell draws a few times (an empty cell once or not at all): its
+  // generator works out only the outputs drawn.
+  PairSeededTwister random_;
   CellGrid grid_;
   int32_t pop_ = 0;
   uint32_t ageLo_ = 0, ageHi_ = 0;
@@ -293,6 +284,44 @@ void CellGeneration::BlockAncestorStars() {
     const uint64_t width = x1 - x0 == 32 ? 0xFFFFFFFFull : (uint64_t{1} << (x1 - x0)) - 1;
     markBits(rowKey >> 6, width << (x0 + (rowKey & 63u)));
   };
+  // Marks the slots an ancestor's star at these offsets blocks.
+  const auto markStar = [&](const uint16_t offsets[3], const int32_t aFull[3], int32_t k) {
+    int32_t from[3], to[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      const int32_t q = offsets[axis] + (aFull[axis] - full[axis]) * kUnitsPerLevel0Cell;
+      const int32_t p = (q * 32) / t;
+      from[axis] = std::max((p - k + 32) >> 5, 0);
+      to[axis] = std::min((p + k - 32) >> 5, g);
+    }
+    if (to[0] <= 32) {
+      // A row of x slots is half a word of the grid: the rows of y and
+      // y + 1 (y even) share one, so a pair of them is marked at once.
+      if (to[0] <= from[0]) return;
+      const uint32_t x0 = static_cast<uint32_t>(from[0]), x1 = static_cast<uint32_t>(to[0]);
+      const uint64_t row = (x1 - x0 == 32 ? 0xFFFFFFFFull : (uint64_t{1} << (x1 - x0)) - 1) << x0;
+      for (int32_t z = from[2]; z < to[2]; ++z) {
+        int32_t y = from[1];
+        if (y < to[1] && (y & 1) != 0) {
+          markRow(CellGrid::Key(0, static_cast<uint32_t>(y), static_cast<uint32_t>(z)), x0, x1);
+          ++y;
+        }
+        for (; y + 1 < to[1]; y += 2) {
+          markBits(CellGrid::Key(0, static_cast<uint32_t>(y), static_cast<uint32_t>(z)) >> 6, row | row << 32);
+        }
+        if (y < to[1]) markRow(CellGrid::Key(0, static_cast<uint32_t>(y), static_cast<uint32_t>(z)), x0, x1);
+      }
+      return;
+    }
+    for (int32_t x = from[0]; x < to[0]; ++x) {
+      for (int32_t y = from[1]; y < to[1]; ++y) {
+        for (int32_t z = from[2]; z < to[2]; ++z) {
+          const uint32_t key =
+              CellGrid::Key(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z));
+          markBits(key >> 6, uint64_t{1} << (key & 63u));
+        }
+      }
+    }
+  };
   for (SectorCell* a = cell_.parent_; a != nullptr; a = a->parent_) {
     for (uint32_t i = 0; i < a->nebulae_.count; ++i) nebulae_.push_back({a->LargeNebula(i), -1});
     const int32_t h = a->gridStep_ >> 1;
@@ -300,51 +329,47 @@ void CellGeneration::BlockAncestorStars() {
     const int32_t aFull[3] = {static_cast<int32_t>(a->address_.FullX()), static_cast<int32_t>(a->address_.FullY()),
                               static_cast<int32_t>(a->address_.FullZ())};
     // A star qualifies on an axis when q lies in [32 - h, t + h): the
-    // ancestor's list by x offset gives the stars whose x offset does, and
-    // the y and z offsets are held to the same bounds.
-    const uint64_t* entry = a->byOffsetX_.data();
-    const uint64_t* entryEnd = entry + a->byOffsetX_.size();
+    // ancestor's columns holding such x and y offsets give the stars to
+    // look at, each column's by x, and all three offsets are held to the
+    // bounds before any division.
     const int64_t shift = int64_t{aFull[0] - full[0]} * kUnitsPerLevel0Cell;
     const int64_t lo = std::max<int64_t>(32 - h - shift, 0);
     const int64_t hi = t + h - shift;
     if (lo > 0xFFFF || hi <= lo) continue;
-    // The same bounds on the y and z offsets, tested before any division.
     const int64_t shiftY = int64_t{aFull[1] - full[1]} * kUnitsPerLevel0Cell;
     const int64_t shiftZ = int64_t{aFull[2] - full[2]} * kUnitsPerLevel0Cell;
     const int64_t loY = 32 - h - shiftY, hiY = t + h - shiftY;
     const int64_t loZ = 32 - h - shiftZ, hiZ = t + h - shiftZ;
-    if (hiY <= loY || hiZ <= loZ) continue;
-    entry = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(lo) << 48);
-    if (hi <= 0xFFFF) entryEnd = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(hi) << 48);
-    for (; entry != entryEnd; ++entry) {
-      const uint16_t offsets[3] = {static_cast<uint16_t>(*entry >> 48), static_cast<uint16_t>(*entry >> 32),
-                                   static_cast<uint16_t>(*entry >> 16)};
-      if (offsets[1] < loY || offsets[1] >= hiY || offsets[2] < loZ || offsets[2] >= hiZ) continue;
-      int32_t from[3], to[3];
-      for (int axis = 0; axis < 3; ++axis) {
-        const int32_t q = offsets[axis] + (aFull[axis] - full[axis]) * kUnitsPerLevel0Cell;
-        const int32_t p = (q * 32) / t;
-        from[axis] = std::max((p - k + 32) >> 5, 0);
-        to[axis] = std::min((p + k - 32) >> 5, g);
-      }
-      if (to[0] <= 32) {
-        // A row of x slots shares one word of the grid.
-        if (to[0] <= from[0]) continue;
-        for (int32_t y = from[1]; y < to[1]; ++y) {
-          for (int32_t z = from[2]; z < to[2]; ++z) {
-            markRow(CellGrid::Key(0, static_cast<uint32_t>(y), static_cast<uint32_t>(z)),
-                    static_cast<uint32_t>(from[0]), static_cast<uint32_t>(to[0]));
-          }
+    if (hiY <= loY || hiZ <= loZ || hiY <= 0 || loY > 0xFFFF) continue;
+    const uint64_t* entries = a->byOffset_.data();
+    uint32_t columnX0 = 0, columnX1 = 0, columnY0 = 0, columnY1 = 0;
+    if (!a->binStarts_.empty()) {
+      const int64_t binWidth = (int64_t{kUnitsPerLevel0Cell} << a->Level()) / SectorCell::kOffsetBins;
+      const auto bin = [binWidth](int64_t offset) {
+        return static_cast<uint32_t>(std::min<int64_t>(offset / binWidth, SectorCell::kOffsetBins - 1));
+      };
+      columnX0 = bin(lo);
+      columnX1 = bin(std::min<int64_t>(hi - 1, 0xFFFF));
+      columnY0 = bin(std::max<int64_t>(loY, 0));
+      columnY1 = bin(std::min<int64_t>(hiY - 1, 0xFFFF));
+    }
+    for (uint32_t cx = columnX0; cx <= columnX1; ++cx) {
+      for (uint32_t cy = columnY0; cy <= columnY1; ++cy) {
+        const uint32_t column = cx * SectorCell::kOffsetBins + cy;
+        const uint64_t* entry = entries;
+        const uint64_t* entryEnd = entries + a->byOffset_.size();
+        if (!a->binStarts_.empty()) {
+          entry = entries + a->binStarts_[column];
+          entryEnd = entries + a->binStarts_[column + 1];
         }
-        continue;
-      }
-      for (int32_t x = from[0]; x < to[0]; ++x) {
-        for (int32_t y = from[1]; y < to[1]; ++y) {
-          for (int32_t z = from[2]; z < to[2]; ++z) {
-            const uint32_t key =
-                CellGrid::Key(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z));
-            markBits(key >> 6, uint64_t{1} << (key & 63u));
-          }
+        const uint64_t base = uint64_t{column} << 58;
+        entry = std::lower_bound(entry, entryEnd, base | static_cast<uint64_t>(lo) << 42);
+        if (hi <= 0xFFFF) entryEnd = std::lower_bound(entry, entryEnd, base | static_cast<uint64_t>(hi) << 42);
+        for (; entry != entryEnd; ++entry) {
+          const uint16_t offsets[3] = {static_cast<uint16_t>(*entry >> 42), static_cast<uint16_t>(*entry >> 26),
+                                       static_cast<uint16_t>(*entry >> 10)};
+          if (offsets[1] < loY || offsets[1] >= hiY || offsets[2] < loZ || offsets[2] >= hiZ) continue;
+          markStar(offsets, aFull, k);
         }
       }
     }
@@ -490,7 +515,7 @@ void CellGeneration::Run() {
   const uint64_t share = kFractionOne - std::min(parentCovered, kFractionOne);
   const uint64_t w = sources_.density->CellMass(address_);
   const unsigned __int128 z = static_cast<unsigned __int128>(w) << 8;
-  random_.SeedPair(static_cast<uint32_t>(address_.Value()), static_cast<uint32_t>(address_.Value() >> 32));
+  random_.Seed(static_cast<uint32_t>(address_.Value()), static_cast<uint32_t>(address_.Value() >> 32));
   const unsigned __int128 t128 = ((static_cast<unsigned __int128>(share >> 8) * static_cast<uint64_t>(z >> 8)) >> 8);
   const uint64_t t = static_cast<uint64_t>(t128) & 0x00FFFFFFFFFFFF00ull;
   // 6-8: population, mass to generate, bounds and grid.
@@ -668,13 +693,32 @@ void CellGeneration::Finish() {
     }
     cell_.nebulae_.count = static_cast<uint32_t>(nebulae_.size());
   }
+  cell_.byOffset_.reserve(total);
   for (uint32_t i = 0; i < total; ++i) {
     const SectorStar& star = *cell_.GetStar(i);
     if (star.source != 5) continue;
-    cell_.byOffsetX_.push_back(uint64_t{star.offsets[0]} << 48 | uint64_t{star.offsets[1]} << 32 |
-                               uint64_t{star.offsets[2]} << 16);
+    cell_.byOffset_.push_back(uint64_t{star.offsets[0]} << 42 | uint64_t{star.offsets[1]} << 26 |
+                              uint64_t{star.offsets[2]} << 10);
   }
-  std::sort(cell_.byOffsetX_.begin(), cell_.byOffsetX_.end());
+  // Enough stars for columns: each entry's column from its own offsets.
+  const bool binned = cell_.byOffset_.size() >= SectorCell::kBinnedStars;
+  if (binned) {
+    const uint32_t binWidth = (static_cast<uint32_t>(kUnitsPerLevel0Cell) << level_) / SectorCell::kOffsetBins;
+    const auto bin = [binWidth](uint64_t offset) {
+      return std::min(static_cast<uint32_t>(offset) / binWidth, SectorCell::kOffsetBins - 1);
+    };
+    for (uint64_t& entry : cell_.byOffset_) {
+      const uint64_t column = bin((entry >> 42) & 0xFFFFu) * SectorCell::kOffsetBins + bin((entry >> 26) & 0xFFFFu);
+      entry |= column << 58;
+    }
+  }
+  std::sort(cell_.byOffset_.begin(), cell_.byOffset_.end());
+  if (binned) {
+    constexpr uint32_t kColumns = SectorCell::kOffsetBins * SectorCell::kOffsetBins;
+    cell_.binStarts_.assign(kColumns + 1, 0);
+    for (uint64_t entry : cell_.byOffset_) ++cell_.binStarts_[(entry >> 58) + 1];
+    for (uint32_t c = 0; c < kColumns; ++c) cell_.binStarts_[c + 1] += cell_.binStarts_[c];
+  }
 }
 
 // --- SectorCell -----------------------------------------------------------------

@@ -101,10 +101,15 @@ class SectorCell {
   List ids_;        // int32_t
   List generated_;  // SectorStar
   List nebulae_;    // SectorStar*
-  // The offsets of the generated-kind stars (source 5), x << 48 | y << 32 |
-  // z << 16, ascending: the children's generation finds the ancestor stars
-  // near them by x.
-  std::vector<uint64_t> byOffsetX_;
+  // The offsets of the generated-kind stars (source 5), bin << 58 | x << 42
+  // | y << 26 | z << 10, ascending, where the bin is the star's column of an
+  // 8 x 8 split of the cell in x and y: the children's generation finds the
+  // ancestor stars near them by their columns, then by x. With fewer than
+  // kBinnedStars stars every bin is 0 and binStarts_ is empty.
+  static constexpr uint32_t kOffsetBins = 8;
+  static constexpr uint32_t kBinnedStars = 64;
+  std::vector<uint64_t> byOffset_;
+  std::vector<uint32_t> binStarts_;  // kOffsetBins^2 + 1 run starts in byOffset_
   std::map<int32_t, std::vector<SectorStar*>> companions_;
   mutable oSpinLock companionLock_;
   uint64_t covered_ = 0;

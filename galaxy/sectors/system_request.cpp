@@ -5,9 +5,15 @@
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_request_cache.h"
 
-SystemRequest::SystemRequest(SystemRequestCache* cache, SystemAddress address, SectorCell* cell, SectorStar* star)
-    : cache_(cache), state_(star != nullptr ? kResolved : kUnresolved), address_(address), cell_(cell), star_(star) {
-  if (cell != nullptr) cell->AddRef();
+SystemRequest::SystemRequest(SystemRequestCache* cache, SystemAddress address, SectorCell* cell, SectorStar* star,
+                             SystemRequestBlock* block)
+    : state_(star != nullptr ? kResolved : kUnresolved),
+      cache_(cache),
+      block_(block),
+      address_(address),
+      cell_(cell),
+      star_(star) {
+  if (cell != nullptr && block == nullptr) cell->AddRef();
 }
 
 SystemRequest::~SystemRequest() = default;

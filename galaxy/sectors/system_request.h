@@ -20,6 +20,7 @@
 
 class SectorCell;
 class SystemRequestCache;
+struct SystemRequestBlock;
 
 class SystemRequest {
  public:
@@ -44,14 +45,18 @@ class SystemRequest {
 
  private:
   friend class SystemRequestCache;
-  SystemRequest(SystemRequestCache* cache, SystemAddress address, SectorCell* cell, SectorStar* star);
+  // A request of a block (its cell's slots) shares the block's reference to
+  // the cell; any other counts its own once the cell is set.
+  SystemRequest(SystemRequestCache* cache, SystemAddress address, SectorCell* cell, SectorStar* star,
+                SystemRequestBlock* block);
   ~SystemRequest();
 
   std::atomic<int32_t> references_{0};
-  SystemRequestCache* cache_;
   std::atomic<int32_t> state_;
+  SystemRequestCache* cache_;
+  SystemRequestBlock* block_;  // null outside a block
   SystemAddress address_;
-  std::atomic<SectorCell*> cell_;  // counted once set
+  std::atomic<SectorCell*> cell_;
   std::atomic<SectorStar*> star_;
 };
 

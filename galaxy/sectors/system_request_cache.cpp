@@ -1,6 +1,7 @@
 #include "galaxy/sectors/system_request_cache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "galaxy/model/fixed_point.h"
@@ -36,13 +37,78 @@ uint32_t SystemRequestCache::Count() const {
   uint32_t count = 0;
   for (const Stripe& stripe : stripes_) {
     oScopedLock<oCriticalSection> guard(stripe.lock);
-    count += stripe.requests.Count();
+    count += stripe.requests.Count() + stripe.blockRequests;
   }
   return count;
 }
 
+// One cell's requests: a header, the slots, then a byte a slot (1 while its
+// request lives). Only its stripe's lock-holder reads or writes it.
+struct SystemRequestBlock {
+  uint64_t cell;           // the cell's address, its key
+  SectorCell* sectorCell;  // counted once for every slot
+  uint32_t capacity;       // the cell's star count
+  uint32_t live;
+
+  static constexpr size_t kHeaderBytes =
+      (sizeof(uint64_t) + sizeof(SectorCell*) + 2 * sizeof(uint32_t) + alignof(SystemRequest) - 1) /
+      alignof(SystemRequest) * alignof(SystemRequest);
+  SystemRequest* Slot(uint32_t i) {
+    return reinterpret_cast<SystemRequest*>(reinterpret_cast<char*>(this) + kHeaderBytes) + i;
+  }
+  uint8_t* Made() { return reinterpret_cast<uint8_t*>(Slot(capacity)); }
+  static size_t Bytes(uint32_t capacity) { return kHeaderBytes + size_t{capacity} * (sizeof(SystemRequest) + 1); }
+};
+
 SystemRequest* SystemRequestCache::FindOrCreate(Stripe& stripe, SystemAddress address, SectorCell* cell,
-                                                SectorStar* star) {
+                                                SectorStar* star, SystemRequestBlock** lastBlock) {
+  const uint64_t cellKey = address.CellPart().Value();
+  const uint32_t index = address.SystemIndex();
+  SystemRequestBlock* block = nullptr;
+  if (lastBlock != nullptr && *lastBlock != nullptr && (*lastBlock)->cell == cellKey) {
+    block = *lastBlock;
+  } else if (!stripe.blocks.IsEmpty()) {
+    if (auto* node = stripe.blocks.Find(cellKey)) block = node->value;
+  }
+  if (block != nullptr && index < block->capacity && block->Made()[index] != 0) {
+    SystemRequest* request = block->Slot(index);
+    request->AddRef();
+    return request;
+  }
+  if (!stripe.requests.IsEmpty()) {
+    if (auto* node = stripe.requests.Find(address.Value())) {
+      node->value->AddRef();
+      return node->value;
+    }
+  }
+  // The star of a generated cell: the cell's requests go into a block.
+  if (block == nullptr && star != nullptr && cell != nullptr && cell->Address().Value() == cellKey &&
+      index < cell->StarCount()) {
+    const uint32_t capacity = cell->StarCount();
+    if (void* memory = ::operator new(SystemRequestBlock::Bytes(capacity), std::nothrow)) {
+      auto* node = stripe.blocks.FindOrInsert(cellKey);
+      if (node == nullptr) {
+        ::operator delete(memory);
+      } else {
+        block = ::new (memory) SystemRequestBlock{cellKey, cell, capacity, 0};
+        std::memset(block->Made(), 0, capacity);
+        cell->AddRef();
+        node->value = block;
+      }
+    }
+  }
+  if (lastBlock != nullptr && block != nullptr) *lastBlock = block;
+  if (block != nullptr && index < block->capacity) {
+    SectorCell* own = block->sectorCell;
+    SystemRequest* request = ::new (block->Slot(index)) SystemRequest(this, address, own, own->GetStar(index), block);
+    block->Made()[index] = 1;
+    ++block->live;
+    ++stripe.blockRequests;
+    // Nobody else can reach it before the hold ends: the caller's reference
+    // needs no atomic step.
+    request->references_.store(1, std::memory_order_relaxed);
+    return request;
+  }
   // Sized once, so that filling a map's cells does not rehash the stripe
   // over and over; a failed sizing leaves the table to its usual growth.
   if (stripe.requests.BucketCount() == 0) stripe.requests.Rehash(kStripeBuckets);
@@ -54,24 +120,55 @@ SystemRequest* SystemRequestCache::FindOrCreate(Stripe& stripe, SystemAddress ad
       stripe.requests.Erase(address.Value());
       return nullptr;
     }
-    node->value = ::new (memory) SystemRequest(this, address, cell, star);
+    node->value = ::new (memory) SystemRequest(this, address, cell, star, nullptr);
   }
   node->value->AddRef();
   return node->value;
 }
 
-void SystemRequestCache::ReleaseLast(SystemRequest* request) {
-  const SystemAddress address = request->Address();
-  Stripe& stripe = StripeOf(address);
-  {
-    oScopedLock<oCriticalSection> guard(stripe.lock);
-    if (request->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    stripe.requests.EraseFirst(address.Value(), [request](const auto& node) { return node.value == request; });
+SystemRequestBlock* SystemRequestCache::Unlink(Stripe& stripe, SystemRequest* request) {
+  SystemRequestBlock* block = request->block_;
+  if (block == nullptr) {
+    stripe.requests.EraseFirst(request->Address().Value(),
+                               [request](const auto& node) { return node.value == request; });
+    return nullptr;
   }
-  // Unlinked: no lookup can reach the request any more.
+  // A block's request holds nothing of its own: it goes at once.
+  const auto index = static_cast<uint32_t>(request - block->Slot(0));
+  request->~SystemRequest();
+  block->Made()[index] = 0;
+  --stripe.blockRequests;
+  if (--block->live != 0) return nullptr;
+  stripe.blocks.EraseFirst(block->cell, [block](const auto& node) { return node.value == block; });
+  return block;
+}
+
+void SystemRequestCache::Destroy(Stripe& stripe, SystemRequest* request) {
   if (SectorCell* cell = request->Cell()) cell->Release();
   request->~SystemRequest();
   stripe.allocator.Free(request);
+}
+
+void SystemRequestCache::FreeBlock(SystemRequestBlock* block) {
+  SectorCell* cell = block->sectorCell;
+  block->~SystemRequestBlock();
+  ::operator delete(block);
+  cell->Release();
+}
+
+void SystemRequestCache::ReleaseLast(SystemRequest* request) {
+  Stripe& stripe = StripeOf(request->Address());
+  SystemRequestBlock* block = nullptr;
+  bool ownRequest = false;
+  {
+    oScopedLock<oCriticalSection> guard(stripe.lock);
+    if (request->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    ownRequest = request->block_ == nullptr;
+    block = Unlink(stripe, request);
+  }
+  // Unlinked: no lookup can reach the request any more.
+  if (ownRequest) Destroy(stripe, request);
+  if (block != nullptr) FreeBlock(block);
 }
 
 SystemRequestRef SystemRequestCache::GetSystem(SystemAddress address) {
@@ -94,6 +191,7 @@ void SystemRequestCache::GetSystems(Entry* entries, uint32_t count, SectorCell* 
   const bool generated = cell != nullptr && cell->State() == SectorCell::kGenerated;
   const uint64_t cellValue = cell != nullptr ? cell->Address().Value() : 0;
   Stripe* held = nullptr;
+  SystemRequestBlock* block = nullptr;  // the held stripe's block of the last entry's cell
   for (uint32_t i = 0; i < count; ++i) {
     if (entries[i].request) continue;
     const SystemAddress address(entries[i].address);
@@ -102,21 +200,26 @@ void SystemRequestCache::GetSystems(Entry* entries, uint32_t count, SectorCell* 
       if (held != nullptr) held->lock.Unlock();
       stripe.lock.Lock();
       held = &stripe;
+      block = nullptr;
     }
-    // A fresh cell's stars all miss: the slots and chains of the entries a
-    // few places on are asked for, when of the same cell (so of the held
-    // stripe, whose table cannot move meanwhile).
+    // A fresh cell's stars all miss: where some of the stripe's requests
+    // are kept one by one, the slots and chains of the entries a few places
+    // on are asked for, when of the same cell (so of the held stripe, whose
+    // table cannot move meanwhile). A block's slots follow each other.
     const uint64_t cellPart = address.CellPart().Value();
-    if (i + kPrefetchSlot < count && SystemAddress(entries[i + kPrefetchSlot].address).CellPart().Value() == cellPart) {
-      stripe.requests.PrefetchSlot(entries[i + kPrefetchSlot].address);
-    }
-    if (i + kPrefetchChain < count &&
-        SystemAddress(entries[i + kPrefetchChain].address).CellPart().Value() == cellPart) {
-      stripe.requests.PrefetchChain(stripe.requests.PrefetchSlot(entries[i + kPrefetchChain].address));
+    if (!stripe.requests.IsEmpty()) {
+      if (i + kPrefetchSlot < count &&
+          SystemAddress(entries[i + kPrefetchSlot].address).CellPart().Value() == cellPart) {
+        stripe.requests.PrefetchSlot(entries[i + kPrefetchSlot].address);
+      }
+      if (i + kPrefetchChain < count &&
+          SystemAddress(entries[i + kPrefetchChain].address).CellPart().Value() == cellPart) {
+        stripe.requests.PrefetchChain(stripe.requests.PrefetchSlot(entries[i + kPrefetchChain].address));
+      }
     }
     const bool ofCell = cell != nullptr && cellPart == cellValue;
     SectorStar* star = generated && ofCell ? cell->GetStar(address.SystemIndex()) : nullptr;
-    entries[i].request = SystemRequestRef::Adopt(FindOrCreate(stripe, address, ofCell ? cell : nullptr, star));
+    entries[i].request = SystemRequestRef::Adopt(FindOrCreate(stripe, address, ofCell ? cell : nullptr, star, &block));
   }
   if (held != nullptr) held->lock.Unlock();
   for (uint32_t i = 0; i < count; ++i) {
@@ -131,17 +234,6 @@ SystemRequestRef SystemRequestCache::GetOrCreate(SectorCell* cell, SectorStar* s
   Stripe& stripe = StripeOf(address);
   oScopedLock<oCriticalSection> guard(stripe.lock);
   SystemRequest* request = FindOrCreate(stripe, address, cell, star);
-  // A walk takes a cell's stars in order, all in one stripe: the slots of
-  // the stars a few places on are asked for now, so that a large map (many
-  // requests held) does not stall on each of them.
-  const uint32_t stars = cell->StarCount();
-  if (index + kPrefetchChain < stars) {
-    stripe.requests.PrefetchChain(
-        stripe.requests.PrefetchSlot(cellAddress | (uint64_t{index + kPrefetchChain} << shift)));
-  }
-  if (index + kPrefetchSlot < stars) {
-    stripe.requests.PrefetchSlot(cellAddress | (uint64_t{index + kPrefetchSlot} << shift));
-  }
   return SystemRequestRef::Adopt(request);
 }
 
@@ -150,11 +242,12 @@ void SystemRequestCache::ReleaseAll(SystemRequestRef* refs, size_t count) {
   // each run is let go of under one hold of its stripe's lock (at most
   // kReleaseRun, so that lookups of the stripe wait only briefly). The
   // requests are asked for ahead, and within the held stripe (whose table
-  // cannot move meanwhile) the slots and chains of those a few places on.
-  // The requests whose last reference went are unlinked under the hold and
-  // destroyed after it.
+  // cannot move meanwhile) the table's slots and chains of those kept one
+  // by one a few places on. The requests and blocks whose last reference
+  // went are unlinked under the hold and destroyed after it.
   size_t i = 0;
   SystemRequest* gone[kReleaseRun];
+  SystemRequestBlock* goneBlocks[kReleaseRun];
   while (i < count) {
     SystemRequest* head = refs[i].request_;
     if (head == nullptr || head->cache_ != this) {
@@ -163,23 +256,25 @@ void SystemRequestCache::ReleaseAll(SystemRequestRef* refs, size_t count) {
     }
     Stripe& stripe = StripeOf(head->Address());
     size_t goneCount = 0;
+    size_t goneBlockCount = 0;
     {
       oScopedLock<oCriticalSection> guard(stripe.lock);
       const size_t end = std::min(count, i + kReleaseRun);
+      const bool table = !stripe.requests.IsEmpty();
       for (; i < end; ++i) {
         if (i + kPrefetchRequest < count) {
           if (const SystemRequest* ahead = refs[i + kPrefetchRequest].request_) __builtin_prefetch(ahead);
         }
         // The slot first, its chain once the slot has had time to arrive.
-        if (i + kPrefetchSlot < end) {
+        if (table && i + kPrefetchSlot < end) {
           const SystemRequest* ahead = refs[i + kPrefetchSlot].request_;
-          if (ahead != nullptr && &StripeOf(ahead->Address()) == &stripe) {
+          if (ahead != nullptr && ahead->block_ == nullptr && &StripeOf(ahead->Address()) == &stripe) {
             stripe.requests.PrefetchSlot(ahead->Address().Value());
           }
         }
-        if (i + kPrefetchChain < end) {
+        if (table && i + kPrefetchChain < end) {
           const SystemRequest* ahead = refs[i + kPrefetchChain].request_;
-          if (ahead != nullptr && &StripeOf(ahead->Address()) == &stripe) {
+          if (ahead != nullptr && ahead->block_ == nullptr && &StripeOf(ahead->Address()) == &stripe) {
             stripe.requests.PrefetchChain(stripe.requests.PrefetchSlot(ahead->Address().Value()));
           }
         }
@@ -189,16 +284,13 @@ void SystemRequestCache::ReleaseAll(SystemRequestRef* refs, size_t count) {
         refs[i].request_ = nullptr;
         // Lookups of the address take this lock: the count is decided here.
         if (request->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
-        stripe.requests.EraseFirst(request->Address().Value(),
-                                   [request](const auto& node) { return node.value == request; });
-        gone[goneCount++] = request;
+        const bool own = request->block_ == nullptr;
+        SystemRequestBlock* block = Unlink(stripe, request);
+        if (own) gone[goneCount++] = request;
+        if (block != nullptr) goneBlocks[goneBlockCount++] = block;
       }
     }
-    for (size_t k = 0; k < goneCount; ++k) {
-      SystemRequest* request = gone[k];
-      if (SectorCell* cell = request->Cell()) cell->Release();
-      request->~SystemRequest();
-      stripe.allocator.Free(request);
-    }
+    for (size_t k = 0; k < goneCount; ++k) Destroy(stripe, gone[k]);
+    for (size_t k = 0; k < goneBlockCount; ++k) FreeBlock(goneBlocks[k]);
   }
 }

@@ -5,11 +5,18 @@
 // cell cache.
 //
 // The map is split into stripes by the address's cell, each with its own
-// lock and table: workers filling different cells do not wait for each
-// other, and a batch of one cell's stars takes one lock once. A stripe's
-// table is sized for a map's worth of requests on its first insertion, and
-// its requests and table nodes come from its own pools, so that workers on
-// different stripes share no allocator either.
+// lock: workers filling different cells do not wait for each other, and a
+// batch of one cell's stars takes one lock once. The requests of a
+// generated cell's stars live in the cell's block, one allocation holding a
+// slot for each star of the cell's list (made when first asked for), found
+// by cell and indexed by star; the block holds one reference to the cell
+// for all of them and goes with its last request. Requests made before
+// their cell was generated, or past its list, are kept one by one in the
+// stripe's table, sized for a map's worth of requests on its first
+// insertion; its requests and table nodes come from the stripe's own
+// pools, so that workers on different stripes share no allocator either.
+// An address has one live request, in its block or in the table: each is
+// looked for in both before one is made.
 //
 // Any thread may call every operation at once. Destroy the cache only when
 // no request is alive. The names and metadata given at construction must
@@ -93,14 +100,28 @@ class SystemRequestCache {
     OwnedFixedAllocator allocator{sizeof(SystemRequest)};
     // After the pools: cleared before them.
     oHashMap<uint64_t, SystemRequest*, AddressTraits, StripeNodes> requests;
+    oHashMap<uint64_t, SystemRequestBlock*, AddressTraits, StripeNodes> blocks;  // by cell
+    uint32_t blockRequests = 0;                                                  // live requests in the blocks
   };
   static uint32_t StripeIndex(SystemAddress address);
   Stripe& StripeOf(SystemAddress address) { return stripes_[StripeIndex(address)]; }
   // Under the stripe's lock: the request of the address with one reference
-  // for the caller, made with the cell and star given when missing.
-  SystemRequest* FindOrCreate(Stripe& stripe, SystemAddress address, SectorCell* cell, SectorStar* star);
+  // for the caller. A missing one is made in its cell's block when the
+  // block exists or the star of a generated cell is given (the block is
+  // then made), else in the table with the cell and star given. A batch
+  // keeps the block it last met in `lastBlock` (of the held stripe), so
+  // that its cell's next stars need no look-up of the block.
+  SystemRequest* FindOrCreate(Stripe& stripe, SystemAddress address, SectorCell* cell, SectorStar* star,
+                              SystemRequestBlock** lastBlock = nullptr);
+  // Under the stripe's lock, for a request whose last reference went:
+  // unlinks it; answers its block when that went with it.
+  SystemRequestBlock* Unlink(Stripe& stripe, SystemRequest* request);
+  // After the hold: destroys an unlinked request (releasing the cell it
+  // counted), or frees a block (releasing its cell).
+  void Destroy(Stripe& stripe, SystemRequest* request);
+  static void FreeBlock(SystemRequestBlock* block);
   // The last release of a request: under its stripe's lock, unless a lookup
-  // revived it, unlinks it; then releases its cell and frees it.
+  // revived it, unlinks it; then destroys it.
   void ReleaseLast(SystemRequest* request);
 
   SectorCellCache& cells_;

@@ -434,6 +434,7 @@ void GalaxyOctree::GenerateNode(GalaxyOctreeNode* node, SectorCellCache* cells, 
     entries.resize(count);
     for (uint32_t i = 0; i < count; ++i) entries[i].address = cell->GetStar(i)->address;
     if (count > 0) access->GetSystems(entries.data(), count, cell);
+    KissRandom& phases = PhaseRandom();
     for (uint32_t i = 0; i < count; ++i) {
       // The entries' references move into the node's entries: the list is
       // dropped after the loop.
@@ -445,7 +446,7 @@ void GalaxyOctree::GenerateNode(GalaxyOctreeNode* node, SectorCellCache* cells, 
       if (star->source == 5) {
         OctreePointEntry entry;
         entry.request = std::move(request);
-        entry.phase = -0.5f * PhaseRandom().NextFloat();
+        entry.phase = -0.5f * phases.NextFloat();
         entry.x = position.x();
         entry.y = position.y();
         entry.z = position.z();

@@ -94,13 +94,14 @@ bool MapRouteSearch::Step() {
     }
     return false;
   }
-  const SystemRequestRef& star = *candidates_.back();
+  const OctreePointEntry& candidate = *candidates_.back();
+  const SystemRequestRef& star = candidate.request;
   if (star->State() == SystemRequest::kUnresolved) star.Resolve();
   if (star->State() == SystemRequest::kUnresolved) return false;
   // A request that settled without a star has no place to jump to.
   const bool hasStar = star->State() == SystemRequest::kResolved && star->Star() != nullptr;
   if (hasStar && star.GetAddress() != current_) {
-    const oVector4 position = star.GetPosition();
+    const oVector4 position(candidate.x, candidate.y, candidate.z, 0.0f);
     if (Within(position, originPosition_, searchRadius_) && criteria_ != nullptr && criteria_->Accept(star)) {
       const Record* from = currentRecord_;
       if (from != nullptr && Within(currentPosition_, position, jumpRange_)) {
@@ -134,12 +135,14 @@ void MapRouteSearch::StartIndex() {
       (std::fabs(static_cast<double>(searchRadius_)) + static_cast<double>(jumpRange_)) * (1.0 + 1e-4) + 0.01;
   if (!std::isfinite(reach)) return;
   reachSquared_ = reach * reach;
-  // The cube's edge a little above the range: a star the float test takes
-  // may lie a rounding beyond the exact range, and must still be within one
-  // cube. A longer edge only adds stars to test, so a short range over a
-  // wide sphere takes the edge that keeps the grid to kMostCubesAnAxis.
-  cubeEdge_ =
-      std::max(static_cast<double>(jumpRange_) * 1.001 + 1e-3, 2.0 * reach / static_cast<double>(kMostCubesAnAxis - 2));
+  // The cube's edge a little above half the range: a star the float test
+  // takes may lie a rounding beyond the exact range, and must still be
+  // within two cubes (the 5 x 5 x 5 cubes around the centre hold about
+  // half the stars to test that 3 x 3 x 3 cubes of the whole range would).
+  // A longer edge only adds stars to test, so a short range over a wide
+  // sphere takes the edge that keeps the grid to kMostCubesAnAxis.
+  cubeEdge_ = std::max((static_cast<double>(jumpRange_) * 1.001 + 1e-3) * 0.5,
+                       2.0 * reach / static_cast<double>(kMostCubesAnAxis - 2));
   const double at[3] = {originPosition_.x(), originPosition_.y(), originPosition_.z()};
   for (int axis = 0; axis < 3; ++axis) {
     gridLow_[axis] = static_cast<int64_t>(std::floor((at[axis] - reach) / cubeEdge_));
@@ -162,7 +165,7 @@ void MapRouteSearch::AdvanceIndex(uint32_t steps) {
       int64_t cube[3] = {CubeOf(entry.x) - gridLow_[0], CubeOf(entry.y) - gridLow_[1], CubeOf(entry.z) - gridLow_[2]};
       for (int axis = 0; axis < 3; ++axis) cube[axis] = std::clamp<int64_t>(cube[axis], 0, gridSize_[axis] - 1);
       const uint32_t index = static_cast<uint32_t>((cube[2] * gridSize_[1] + cube[1]) * gridSize_[0] + cube[0]);
-      walk_.push_back({entry.x, entry.y, entry.z, index, &entry.request});
+      walk_.push_back({entry.x, entry.y, entry.z, index, &entry});
       ++cubeStarts_[index + 1];
     }
   };
@@ -255,7 +258,7 @@ void MapRouteSearch::DescendNeighbours(GalaxyOctreeNode* node, const oVector4& c
   if (gap > reachSquared) return;
   for (const OctreePointEntry& entry : node->points) {
     if (!entry.request) continue;
-    if (Within(oVector4(entry.x, entry.y, entry.z, 0.0f), centre, jumpRange_)) candidates_.push_back(&entry.request);
+    if (Within(oVector4(entry.x, entry.y, entry.z, 0.0f), centre, jumpRange_)) candidates_.push_back(&entry);
   }
   if (node->address.CellLevel() == 0) return;
   for (GalaxyOctreeNode* child : node->children) DescendNeighbours(child, centre, reachSquared);
@@ -274,19 +277,19 @@ void MapRouteSearch::CollectNeighbours(const oVector4& centre) {
     octree_.Lock().UnlockShared();
     return;
   }
-  // A star within the range lies in the centre's cube or a neighbour.
+  // A star within the range lies at most two cubes from the centre's.
   gathered_.clear();
   const int64_t cx = CubeOf(centre.x()) - gridLow_[0];
   const int64_t cy = CubeOf(centre.y()) - gridLow_[1];
   const int64_t cz = CubeOf(centre.z()) - gridLow_[2];
   const float rangeSquared = jumpRange_ * jumpRange_;
   const float px = centre.x(), py = centre.y(), pz = centre.z();
-  for (int64_t dz = -1; dz <= 1; ++dz) {
-    for (int64_t dy = -1; dy <= 1; ++dy) {
-      // The row's three cubes are one run of the grid.
+  for (int64_t dz = -2; dz <= 2; ++dz) {
+    for (int64_t dy = -2; dy <= 2; ++dy) {
+      // The row's five cubes are one run of the grid.
       const int64_t y = cy + dy, z = cz + dz;
       if (y < 0 || y >= gridSize_[1] || z < 0 || z >= gridSize_[2]) continue;
-      const int64_t x0 = std::max<int64_t>(cx - 1, 0), x1 = std::min<int64_t>(cx + 1, gridSize_[0] - 1);
+      const int64_t x0 = std::max<int64_t>(cx - 2, 0), x1 = std::min<int64_t>(cx + 2, gridSize_[0] - 1);
       if (x0 > x1) continue;
       const int64_t row = (z * gridSize_[1] + y) * gridSize_[0];
       const uint32_t begin = cubeStarts_[row + x0], end = cubeStarts_[row + x1 + 1];
@@ -299,7 +302,7 @@ void MapRouteSearch::CollectNeighbours(const oVector4& centre) {
     }
   }
   std::sort(gathered_.begin(), gathered_.end());
-  for (uint32_t index : gathered_) candidates_.push_back(walk_[index].request);
+  for (uint32_t index : gathered_) candidates_.push_back(walk_[index].entry);
 }
 
 void MapRouteSearch::Relax(const SystemRequestRef& star, SystemAddress predecessor, float cost, float secondCost) {

@@ -101,7 +101,7 @@ class MapRouteSearch {
   // The stars within the jump range of the centre, in the order of the
   // octree's point walk (roots x fastest, each tree in pre-order). Until
   // the walk index is complete the trees are descended, skipping the cells
-  // that lie beyond the range; after that the index's 3 x 3 rows of 3 cubes
+  // that lie beyond the range; after that the index's 5 x 5 rows of 5 cubes
   // around the centre are read and sorted back into the walk's order.
   void CollectNeighbours(const oVector4& centre);
   void DescendNeighbours(GalaxyOctreeNode* node, const oVector4& centre, double reachSquared);
@@ -125,11 +125,11 @@ class MapRouteSearch {
   Record* currentRecord_ = nullptr;
   oVector4 currentPosition_;
   // Into the octree's point entries, which stay put until the next Start
-  // or Reset; evaluated from the back.
-  std::vector<const SystemRequestRef*> candidates_;
+  // or Reset; evaluated from the back. An entry's position is its star's.
+  std::vector<const OctreePointEntry*> candidates_;
   // The walk index: the point walk in order, kept to the stars within the
   // search radius plus the jump range of the origin (no star farther is
-  // ever collected), and a grid of cubes a little above the jump range on
+  // ever collected), and a grid of cubes a little above half the jump range on
   // an edge over that sphere's box: its entries by cube (x fastest), each
   // cube's in walk order, and each cube's first entry (one past the last
   // cube: the entry count). It is built a bounded number of steps a Tick
@@ -137,7 +137,7 @@ class MapRouteSearch {
   struct WalkEntry {
     float x, y, z;
     uint32_t cube;
-    const SystemRequestRef* request;
+    const OctreePointEntry* entry;
   };
   struct GridEntry {
     float x, y, z;

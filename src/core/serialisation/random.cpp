@@ -1,6 +1,7 @@
 #include "src/core/serialisation/random.h"
 
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -124,10 +125,17 @@ void MersenneTwister::Seed(uint32_t seed) {
   left_ = kStateWords;
 }
 
+namespace {
+// SeedPair's two starting values.
+void PairStart(uint32_t* a, uint32_t* b) {
+  if (*a == 0) *a = kPairZeroA;
+  if (*b == 0) *b = kPairZeroB;
+  if (*a == *b) *a -= kPairSeparation;
+}
+}  // namespace
+
 void MersenneTwister::SeedPair(uint32_t a, uint32_t b) {
-  if (a == 0) a = kPairZeroA;
-  if (b == 0) b = kPairZeroB;
-  if (a == b) a -= kPairSeparation;
+  PairStart(&a, &b);
   uint32_t xa = a;
   uint32_t xb = b;
   state_[kStateWords - 1] = xa ^ xb;
@@ -141,12 +149,55 @@ void MersenneTwister::SeedPair(uint32_t a, uint32_t b) {
 }
 
 void MersenneTwister::Twist() {
-  // Word k of the generator lives at index 623 - k.
+  // Word k of the generator lives at index 623 - k. In three runs, so that
+  // no index wraps: words 0-226 read word k + 397, 227-622 word k - 227
+  // (already twisted), and 623 reads words 0 and 396.
   auto word = [this](int k) -> uint32_t& { return state_[kStateWords - 1 - k]; };
-  for (int k = 0; k < kStateWords; ++k) {
-    const uint32_t y = (word(k) & kMtUpper) | (word((k + 1) % kStateWords) & kMtLower);
-    word(k) = word((k + kMtOffset) % kStateWords) ^ (y >> 1) ^ ((y & 1u) != 0 ? kMtMatrix : 0u);
+  const auto mixed = [](uint32_t upper, uint32_t lower) {
+    const uint32_t y = (upper & kMtUpper) | (lower & kMtLower);
+    return (y >> 1) ^ ((y & 1u) != 0 ? kMtMatrix : 0u);
+  };
+  constexpr int kWrap = kStateWords - kMtOffset;
+  for (int k = 0; k < kWrap; ++k) word(k) = word(k + kMtOffset) ^ mixed(word(k), word(k + 1));
+  for (int k = kWrap; k < kStateWords - 1; ++k) word(k) = word(k - kWrap) ^ mixed(word(k), word(k + 1));
+  word(kStateWords - 1) = word(kMtOffset - 1) ^ mixed(word(kStateWords - 1), word(0));
+}
+
+void PairSeededTwister::Seed(uint32_t a, uint32_t b) {
+  if (whole_ != nullptr) whole_->~MersenneTwister();
+  whole_ = nullptr;
+  a_ = a;
+  b_ = b;
+  PairStart(&a, &b);
+  xa_ = a;
+  xb_ = b;
+  word_[0] = a ^ b;
+  words_ = 1;
+  drawn_ = 0;
+}
+
+PairSeededTwister::~PairSeededTwister() {
+  if (whole_ != nullptr) whole_->~MersenneTwister();
+}
+
+uint32_t PairSeededTwister::Next() {
+  if (drawn_ < kHeadOutputs) {
+    const int k = drawn_++;
+    // Output k is the twisted word k: it reads words k, k + 1 and k + 397.
+    for (; words_ <= k + kMtOffset; ++words_) {
+      xa_ = kMtMultiplier * (xa_ ^ (xa_ >> 30)) + static_cast<uint32_t>(words_);
+      xb_ = kMtMultiplier * (xb_ ^ (xb_ >> 30)) + static_cast<uint32_t>(words_);
+      word_[words_] = xa_ ^ xb_;
+    }
+    const uint32_t y = (word_[k] & kMtUpper) | (word_[k + 1] & kMtLower);
+    return Temper(word_[k + kMtOffset] ^ (y >> 1) ^ ((y & 1u) != 0 ? kMtMatrix : 0u));
   }
+  if (whole_ == nullptr) {
+    whole_ = ::new (static_cast<void*>(wholeStorage_)) MersenneTwister();
+    whole_->SeedPair(a_, b_);
+    for (int i = 0; i < kHeadOutputs; ++i) whole_->Next();
+  }
+  return whole_->Next();
 }
 
 uint32_t MersenneTwister::Next() {

@@ -110,3 +110,31 @@ class MersenneTwister {
   uint32_t state_[kStateWords];
   int32_t left_ = 0;
 };
+
+// The outputs of a MersenneTwister seeded by SeedPair, worked out only as
+// far as they are drawn: each of the first 227 outputs reads three words of
+// the seeding (its own, the next and the one 397 on), so a few draws need
+// the seeding's first 400 words and no twist. From output 227 on it seeds a
+// whole generator and steps it past the outputs already taken. The values
+// are those of SeedPair then Next, bit for bit.
+class PairSeededTwister {
+ public:
+  PairSeededTwister() = default;
+  ~PairSeededTwister();
+  PairSeededTwister(const PairSeededTwister&) = delete;
+  PairSeededTwister& operator=(const PairSeededTwister&) = delete;
+
+  // Cheap: only the two values are kept.
+  void Seed(uint32_t a, uint32_t b);
+  uint32_t Next();
+
+ private:
+  static constexpr int kHeadOutputs = 227;  // 624 - 397
+  uint32_t a_ = 0, b_ = 0;                  // as given
+  uint32_t xa_ = 0, xb_ = 0;                // the two seeding sequences at word words_ - 1
+  int words_ = 0;                           // seeding words made
+  int drawn_ = 0;
+  uint32_t word_[MersenneTwister::kStateWords];
+  MersenneTwister* whole_ = nullptr;  // past the head, in wholeStorage_
+  alignas(MersenneTwister) unsigned char wholeStorage_[sizeof(MersenneTwister)];
+};

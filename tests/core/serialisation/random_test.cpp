@@ -221,6 +221,25 @@ TEST(MersenneTwisterTest, SeedPairTable) {
   }
 }
 
+// Drawn a few at a time or far past the head, the pair-seeded outputs are
+// SeedPair's, for the table's starting values (zero and equal ones among
+// them); a second seeding starts over.
+TEST(MersenneTwisterTest, APairSeededTwisterDrawsSeedPairsOutputs) {
+  const uint32_t pairs[][2] = {{1, 2}, {0, 0}, {5, 5}, {0, 0x53ABCDEFu}, {0x9ABCDEF0u, 0x12345678u}};
+  for (const auto& pair : pairs) {
+    for (int drawn : {1, 7, 226, 227, 228, 1300}) {
+      SCOPED_TRACE(testing::Message() << pair[0] << "," << pair[1] << " drawn " << drawn);
+      MersenneTwister whole;
+      whole.SeedPair(pair[0], pair[1]);
+      PairSeededTwister head;
+      head.Seed(7, 9);
+      for (int i = 0; i < drawn; ++i) head.Next();
+      head.Seed(pair[0], pair[1]);
+      for (int i = 0; i < drawn; ++i) ASSERT_EQ(head.Next(), whole.Next()) << "draw " << i;
+    }
+  }
+}
+
 TEST(MersenneTwisterTest, StateKeptInReverseOrder) {
   MersenneTwister mt;
   mt.Seed(5489);

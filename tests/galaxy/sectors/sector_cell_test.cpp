@@ -227,6 +227,39 @@ TEST_F(SectorCellTest, GeneratedStarsCarryTheirIndexAndLieInsideTheirCell) {
   EXPECT_STREQ(solCell->GetStar(0)->name.Get(), "Sol");
 }
 
+// Where a cell's stars go depends on the slots its ancestors' stars block
+// and on the few draws of its generator: the lists of Sol's column, level 7
+// to 1, and of a column beside it keep their stars, places and masses.
+TEST_F(SectorCellTest, TheStarsAroundSolKeepTheirPlacesAndMasses) {
+  SectorCellCache cache(64);
+  cache.Bind(Sources());
+  std::vector<SystemAddress> cells;
+  for (uint32_t level = 7; level >= 1; --level) cells.push_back(SystemAddress::Pack(4998, 4098, 2410, level));
+  // A column whose cells start on the edges of their ancestors' columns of
+  // stars, so the ancestor stars near them lie in more than one.
+  for (uint32_t level = 6; level >= 2; --level) cells.push_back(SystemAddress::Pack(5030, 4130, 2410, level));
+  uint64_t digest = 14695981039346656037ull;
+  const auto mix = [&digest](uint64_t value) {
+    for (int b = 0; b < 8; ++b) digest = (digest ^ ((value >> (8 * b)) & 0xFFu)) * 1099511628211ull;
+  };
+  uint32_t stars = 0;
+  for (SystemAddress address : cells) {
+    SectorCellRef cell = cache.GetCell(address);
+    ASSERT_TRUE(cell);
+    mix(cell->StarCount());
+    mix(cell->GridStep());
+    for (uint32_t i = 0; i < cell->StarCount(); ++i) {
+      const SectorStar& star = *cell->GetStar(i);
+      mix(star.address);
+      mix(uint64_t{star.offsets[0]} << 32 | uint64_t{star.offsets[1]} << 16 | star.offsets[2]);
+      mix(uint64_t{star.mass} << 16 | star.classFlags);
+    }
+    stars += cell->StarCount();
+  }
+  EXPECT_EQ(stars, 6992u);
+  EXPECT_EQ(digest, 0x5bf8b584029695d1ull) << std::hex << "0x" << digest;
+}
+
 TEST_F(SectorCellTest, TheGalaxyCornerIsGeneratedEmpty) {
   SectorCellCache cache(16);
   cache.Bind(Sources());

@@ -188,6 +188,60 @@ TEST_F(SystemRequestTest, EveryWayInFindsTheOneRequestOfAnAddressAtEveryLevel) {
   EXPECT_EQ(requests_->Count(), 0u);
 }
 
+// A cell's requests share one block while a request made before it (by
+// address) is kept on its own: in whatever order the ways come and the
+// holders let go, an address has one request at a time, each on its own
+// star, and the block and its cell go with the last of them.
+TEST_F(SystemRequestTest, AnAddressKeepsOneRequestWhicheverWayMadeItFirst) {
+  enum Way { kByAddress, kBatch, kWalk };
+  const std::vector<std::vector<Way>> orders = {{kByAddress, kBatch, kWalk}, {kByAddress, kWalk, kBatch},
+                                                {kBatch, kByAddress, kWalk}, {kBatch, kWalk, kByAddress},
+                                                {kWalk, kByAddress, kBatch}, {kWalk, kBatch, kByAddress}};
+  for (const std::vector<Way>& order : orders) {
+    SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2]);
+    SectorCellRef cell = cells_->GetCell(kSol);
+    ASSERT_GT(cell->StarCount(), 3u);
+    const auto make = [&](Way way, uint32_t index) {
+      const SystemAddress address(cell->GetStar(index)->address);
+      if (way == kByAddress) return requests_->GetSystem(address);
+      if (way == kWalk) return requests_->GetOrCreate(cell.Get(), cell->GetStar(index), index);
+      SystemRequestCache::Entry entry{address.Value(), {}};
+      requests_->GetSystems(&entry, 1, cell.Get());
+      return std::move(entry.request);
+    };
+    // Star 2 by each way in turn; star 3 by the order's last way, so the
+    // cell keeps a request while star 2's come and go.
+    std::vector<SystemRequestRef> held;
+    for (Way way : order) held.push_back(make(way, 2));
+    const SystemRequestRef other = make(order[2], 3);
+    for (const SystemRequestRef& ref : held) {
+      EXPECT_EQ(ref.Get(), held[0].Get());
+      EXPECT_EQ(ref->State(), SystemRequest::kResolved);
+      EXPECT_EQ(ref->Star(), cell->GetStar(2));
+      EXPECT_EQ(ref->Cell(), cell.Get());
+    }
+    EXPECT_EQ(other->Star(), cell->GetStar(3));
+    EXPECT_EQ(requests_->Count(), 2u);
+    // Gone and made again, by each way, while star 3's request stays.
+    for (Way way : order) {
+      held.clear();
+      EXPECT_EQ(requests_->Count(), 1u);
+      held.push_back(make(way, 2));
+      EXPECT_EQ(held[0]->Star(), cell->GetStar(2));
+      for (Way again : order) EXPECT_EQ(make(again, 2).Get(), held[0].Get());
+    }
+    held.clear();
+  }
+  // Every request and block gone: the cells went with them (the fixture's
+  // tear-down checks), and an address is made afresh on its star.
+  EXPECT_EQ(requests_->Count(), 0u);
+  EXPECT_EQ(cells_->CellCount(), 0u);
+  SystemRequestRef sol = requests_->GetSystem(kSol);
+  ASSERT_EQ(sol->State(), SystemRequest::kResolved);
+  EXPECT_EQ(sol->Address(), kSol);
+  EXPECT_EQ(sol->Cell()->GetStar(kSol.SystemIndex()), sol->Star());
+}
+
 // Threads take and drop the requests of many cells by all three ways at
 // once, so that last releases race lookups of the same addresses: every
 // request must be the address's own, and nothing may stay behind.
