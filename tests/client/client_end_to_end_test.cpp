@@ -2557,6 +2557,18 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheStationsShownSchematicDrawsItsSte
   schematic->SetState(0, true);
 }
 
+// The flight backdrop's renderer, once the backdrop's nebula texture has
+// come.
+void BackdropOnceItsNebulaCame(InProcessClient& client, GalaxyBackgroundRenderer** out) {
+  auto* backdrop =
+      dynamic_cast<BackgroundNodeComponent*>(client.Root()->ProvideInterface<IBackgroundSettingsReceiver>());
+  ASSERT_NE(backdrop, nullptr);
+  ASSERT_TRUE(client.FramesUntil([&] { return backdrop->GetSettings()->Texture() != nullptr; }))
+      << "the nebula never came";
+  *out = backdrop->Renderer();
+  ASSERT_NE(*out, nullptr);
+}
+
 // On a stand-in monitor the child's label is drawn once the root is live:
 // "STAND-IN" (8 glyphs) is one indexed draw of 16 triangles a frame (48
 // indices of the glyph quads' list from its start), with the label font's
@@ -2572,13 +2584,8 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16Tr
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
   ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs)"); })) << client.Log();
-  auto* backdrop =
-      dynamic_cast<BackgroundNodeComponent*>(client.Root()->ProvideInterface<IBackgroundSettingsReceiver>());
-  ASSERT_NE(backdrop, nullptr);
-  ASSERT_TRUE(client.FramesUntil([&] { return backdrop->GetSettings()->Texture() != nullptr; }))
-      << "the nebula never came";
-  GalaxyBackgroundRenderer* renderer = backdrop->Renderer();
-  ASSERT_NE(renderer, nullptr);
+  GalaxyBackgroundRenderer* renderer = nullptr;
+  ASSERT_NO_FATAL_FAILURE(BackdropOnceItsNebulaCame(client, &renderer));
 
   const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
   // One frame's draws of the label and of the backdrop.
@@ -2665,13 +2672,8 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheBackdropLeavesTheMainScenesWhileT
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
   ASSERT_TRUE(client.FramesUntil([&] { return client.Logged(", backdrop 1"); })) << client.Log();
-  auto* backdrop =
-      dynamic_cast<BackgroundNodeComponent*>(client.Root()->ProvideInterface<IBackgroundSettingsReceiver>());
-  ASSERT_NE(backdrop, nullptr);
-  ASSERT_TRUE(client.FramesUntil([&] { return backdrop->GetSettings()->Texture() != nullptr; }))
-      << "the nebula never came";
-  GalaxyBackgroundRenderer* renderer = backdrop->Renderer();
-  ASSERT_NE(renderer, nullptr);
+  GalaxyBackgroundRenderer* renderer = nullptr;
+  ASSERT_NO_FATAL_FAILURE(BackdropOnceItsNebulaCame(client, &renderer));
   auto* mapScene = client.Root()->ProvideInterface<IMapScene>();
   ASSERT_NE(mapScene, nullptr);
   const auto frameDraws = [&] {
