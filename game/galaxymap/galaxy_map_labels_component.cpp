@@ -31,26 +31,51 @@ using LabelsProxy = ScreenProxy<UIMethodLists::kGalaxyMapLabels>;
 
 // The label movie's texture as the labels' material samples it: the
 // movie's current render texture and its metrics, set on the labels'
-// material whenever a label's parameters are rebuilt.
+// material whenever a label's parameters are rebuilt. The movie only feeds
+// this texture and is never drawn on the screen, so nothing else brings its
+// material up to date: Refresh takes the texture the movie's handle holds
+// into the binding's material and tells when the labels must take it anew.
 class MovieLabelTexture final : public MaterialParameterSource {
  public:
-  explicit MovieLabelTexture(UIMovieMaterial* movie)
-      : movie_(movie),
+  explicit MovieLabelTexture(const ScreenMovieBinding* binding)
+      : binding_(binding),
         effect_(oStringA(GalaxyMapLabelsComponent::kLabelMaterial)),
         texture_(oStringA(UIMovieMaterial::kTextureName)),
         metrics_(oStringA(UIMovieMaterial::kMetricsName)) {}
   void Contribute(MaterialParamBindings& parameters) override {
-    if (movie_ == nullptr) return;
+    UIMovieMaterial* movie = Material();
+    if (movie == nullptr) return;
     MaterialParamSet& block = parameters.ForMaterial(effect_);
-    block.StaticValues().Set<MaterialParamKind::kReference>(texture_, movie_->Texture());
+    contributed_ = movie->Texture();
+    movie->GetMetrics(contributedMetrics_.v);
+    block.StaticValues().Set<MaterialParamKind::kReference>(texture_, contributed_);
+    block.StaticValues().Set<MaterialParamKind::kVectorA>(metrics_, contributedMetrics_);
+  }
+  // The binding's material from the movie's handle (left as it is while the
+  // movie has none); true when its texture or metrics differ from those
+  // last contributed.
+  bool Refresh() {
+    UIMovieMaterial* movie = Material();
+    if (movie == nullptr) return false;
+    const UIMovieBinding* reference = binding_->Reference();
+    if (const UIMovieHandle* handle = reference->Movie() != nullptr ? reference->Movie()->Handle() : nullptr) {
+      movie->UpdateFromTexture(handle->Texture());
+    }
     MaterialParamVector metrics{};
-    movie_->GetMetrics(metrics.v);
-    block.StaticValues().Set<MaterialParamKind::kVectorA>(metrics_, metrics);
+    movie->GetMetrics(metrics.v);
+    return movie->Texture() != contributed_ || !MaterialParamEqual(metrics, contributedMetrics_);
   }
 
  private:
-  UIMovieMaterial* movie_;
+  UIMovieMaterial* Material() const {
+    UIMovieBinding* reference = binding_ != nullptr ? binding_->Reference() : nullptr;
+    return reference != nullptr ? reference->Material() : nullptr;
+  }
+
+  const ScreenMovieBinding* binding_;
   oSymbol effect_, texture_, metrics_;
+  o3dTexture* contributed_ = nullptr;
+  MaterialParamVector contributedMetrics_{};
 };
 
 const UpdatePass<GalaxyMapLabelsComponent, &GalaxyMapLabelsComponent::updateSlot_, float,
@@ -101,6 +126,8 @@ bool GalaxyMapLabelsComponent::InPasses() const {
   const uint32_t state = updateSlot_.GetState();
   return state != SubscriberSlot::kNone && state != SubscriberSlot::kRemoved;
 }
+
+MaterialParameterSource* GalaxyMapLabelsComponent::TextureSource() const { return texture_.get(); }
 
 UIMovieProxy* GalaxyMapLabelsComponent::Proxy() const {
   return open_ && binding_ != nullptr ? binding_->GetProxy<LabelsProxy>() : nullptr;
@@ -153,10 +180,7 @@ void GalaxyMapLabelsComponent::OnActivated() {
   open_ = true;
   // The proxy is made here once and kept by the movie's interface.
   (void)Proxy();
-  if (texture_ == nullptr) {
-    UIMovieBinding* reference = binding_->Reference();
-    texture_ = std::make_unique<MovieLabelTexture>(reference != nullptr ? reference->Material() : nullptr);
-  }
+  if (texture_ == nullptr) texture_ = std::make_unique<MovieLabelTexture>(binding_.get());
 }
 
 void GalaxyMapLabelsComponent::OnDeactivated() {
@@ -173,6 +197,7 @@ void GalaxyMapLabelsComponent::OnSecondaryOn() {
   const map_labels::LabelLayout& regions = layouts_[map_labels::kRegionLayout];
   const map_labels::LabelLayout& grid = layouts_[map_labels::kGridLayout];
   labels_.reserve(size_t{stars.count} + regions.count + grid.count);
+  if (texture_ != nullptr) (void)texture_->Refresh();
   MakeLabels(stars, map_labels::kStar);
   starEnd_ = labels_.size();
   MakeLabels(regions, map_labels::kRegion);
@@ -326,6 +351,15 @@ bool GalaxyMapLabelsComponent::Update(float) {
   const oVector4 toFocus = focus - eye;
   const float distance = std::sqrt(LabelDot(toFocus, toFocus));
   const oVector4 forward = -camera.rows[2];
+  // A new texture of the movie reaches the labels through a rebuild of
+  // their parameters.
+  if (texture_ != nullptr && texture_->Refresh()) {
+    for (const std::unique_ptr<MapLabel>& label : labels_) {
+      if (label->instance == nullptr) continue;
+      label->instance->RemoveParameterSource(texture_.get());
+      label->instance->AddParameterSource(texture_.get());
+    }
+  }
   for (const std::unique_ptr<MapLabel>& held : labels_) {
     MapLabel& label = *held;
     if (label.billboard) map_labels::FaceCamera(camera, &label.transform);

@@ -39,6 +39,7 @@ class IGalaxyMapUI;
 class IGraphicsManager;
 class IRenderingService;
 class IUserInterface;
+class MaterialParameterSource;
 class ModelInstance;
 class MovieLabelTexture;
 class ScreenMovieBinding;
@@ -137,6 +138,9 @@ class GalaxyMapLabelsComponent final : public ComponentBase, public IGalaxyMapLa
   const std::string& ConfigError() const { return configError_; }
   bool IsMovieOpen() const { return open_; }
   bool InPasses() const;
+  // The source every label's model takes the label movie's texture from
+  // (null before the movie is first opened).
+  MaterialParameterSource* TextureSource() const;
 
  private:
   void LookUp();

@@ -24,6 +24,7 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_named_resources.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
@@ -52,11 +53,14 @@
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/plotted_route.h"
 #include "platform/d3d11/sd3d_recorder.h"
+#include "platform/d3d11/sd3d_view.h"
 #include "platform/input/sinput_platform.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/maths/vector.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/text/symbol.h"
 #include "src/core/window/window_system.h"
 #include "tools/clientshots/client_shots.h"
 #include "tools/galaxymap/client_session.h"
@@ -800,8 +804,8 @@ class UiDriver {
 
   // The last whole frame's draws of the label kernel, by where they went:
   // into the view's picture pass (the targets the map's star batch draws
-  // into), with and without a texture bound in the pixel stage's slot 0 (the
-  // label movie's), and into any other targets.
+  // into), with and without the label movie's render texture bound in the
+  // pixel stage's slot 0, and into any other targets.
   struct LabelDraws {
     uint32_t textured = 0, untextured = 0, elsewhere = 0;
   };
@@ -816,7 +820,21 @@ class UiDriver {
       return call == sd3d::Call::Draw || call == sd3d::Call::DrawIndexed || call == sd3d::Call::DrawInstanced ||
              call == sd3d::Call::DrawIndexedInstanced;
     };
-    // Each label draw with its targets and whether slot 0 held a texture.
+    // The label movie's render texture as slot 0 names it ("0=srv#N"); none
+    // while the movie has no texture.
+    std::string movieView;
+    const o3dTexture* movie =
+        manager_ != nullptr ? manager_->NamedResources().TextureOf(oSymbol(oStringA(GalaxyMapLabelsComponent::kMovie)))
+                            : nullptr;
+    if (movie != nullptr && movie->View() != nullptr) movieView = "[0=" + movie->View()->Label();
+    const auto holdsMovie = [&movieView](const std::string& text) {
+      const size_t at = movieView.empty() ? std::string::npos : text.find(movieView);
+      if (at == std::string::npos || at + movieView.size() >= text.size()) return false;
+      const char next = text[at + movieView.size()];
+      return next == ',' || next == ']';
+    };
+    // Each label draw with its targets and whether slot 0 held the movie's
+    // texture.
     struct Drawn {
       std::string targets;
       bool textured;
@@ -832,7 +850,7 @@ class UiDriver {
       if (e.call == sd3d::Call::OMSetRenderTargets) targets[e.context] = e.text;
       // Only a call whose range starts at slot 0 changes what slot 0 holds.
       if (e.call == sd3d::Call::PSSetShaderResources && e.text.rfind("PSSetShaderResources(0,", 0) == 0) {
-        textured[e.context] = e.text.find("[0=") != std::string::npos;
+        textured[e.context] = holdsMovie(e.text);
       }
       if (!isDraw(e.call) || i <= presents[0]) continue;
       if (kernels[e.context] == kStarBatchKernel) picture = targets[e.context];

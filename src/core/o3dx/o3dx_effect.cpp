@@ -297,13 +297,16 @@ bool o3dxEffect::ApplyStage(int stage, const void* partPointer) {
     uint8_t* out = context->ConstantsForWrite(stage, part.firstConstantByte, part.constantBytes);
     RunEffectProgram(part.program, banks_, out);
   }
+  // A slot without its binding (no texture yet) is emptied: the stage's
+  // shader is already set, and a caller that draws after a failed apply
+  // must not sample what an earlier draw left in the slot.
+  bool bound = true;
   for (const o3dxEffectDefinition::SlotBinding& slot : part.slots) {
-    o3dDeviceObject* object = ReadObject(slot.handle);
-    if (object == nullptr) return false;
-    auto* binding = static_cast<o3dTextureBindingObject*>(object);
+    auto* binding = static_cast<o3dTextureBindingObject*>(ReadObject(slot.handle));
+    if (binding == nullptr) bound = false;
     if (context->GetTextureBinding(stage, slot.slot) != binding) context->SetTexture(stage, slot.slot, binding);
   }
-  return true;
+  return bound;
 }
 
 bool o3dxEffect::Apply() {

@@ -225,6 +225,35 @@ TEST_F(EffectTest, ASamplerChangeRebuildsItsBindingInTheSameApply) {
   }());
 }
 
+// A label whose texture has not arrived yet fails its apply, and a model
+// draw goes out all the same: its pixel stage must find the slot empty,
+// not holding the texture the previous draw sampled there.
+TEST_F(EffectTest, AnApplyWithoutItsTextureEmptiesTheSlotThePreviousDrawLeft) {
+  o3dxEffect* sampled = LoadOne(TexturedEffect());
+  ASSERT_NE(sampled, nullptr) << effects->LastNote();
+  o3dxEffect* waiting = o3dxEffect::Clone(sampled);
+  ASSERT_NE(waiting, nullptr);
+  loaded.push_back(waiting);
+  o3dTexture* texture = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0));
+  ASSERT_TRUE(texture->EnsureResource());
+  sampled->SetTexture(sampled->FindParameter("t_diffuse"), texture);
+  o3dVertexDeclaration* declaration = Declaration({{o3dFormat_R32G32B32f_In32, "POSITION", 0}});
+  context->SetStreamSource(0, Buffer(declaration, 3), 0, nullptr);
+  const auto slotView = [this] { return D3DContext()->Bindings().resources[1][3]; };
+
+  ASSERT_TRUE(sampled->Apply());
+  context->DrawPrimitive(4, 1, 0);
+  ASSERT_EQ(slotView(), texture->View());
+  EXPECT_FALSE(waiting->Apply());
+  context->DrawPrimitive(4, 1, 0);
+  EXPECT_EQ(slotView(), nullptr);
+  // Once the texture is set the same instance binds it again.
+  waiting->SetTexture(waiting->FindParameter("t_diffuse"), texture);
+  ASSERT_TRUE(waiting->Apply());
+  context->DrawPrimitive(4, 1, 0);
+  EXPECT_EQ(slotView(), texture->View());
+}
+
 class RecordingReporter : public o3dxReporter {
  public:
   void Report(const o3dxReportContext& context, const char* message) override {

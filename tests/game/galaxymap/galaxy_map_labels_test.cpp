@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "engine/graphics/frame_view_list.h"
+#include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/uv_scale_offset_binding.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/ui/ui_movie_binding.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_screen_proxy.h"
@@ -25,7 +27,13 @@
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/galaxy_map_view.h"
+#include "platform/d3d11/sd3d_recorder.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_system.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "standin_galaxy_services.h"
+#include "tests/core/o3d/o3d_fixture.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/camera_stack_fakes.h"
@@ -251,6 +259,19 @@ class Graphics final : public graphics_test::NullGraphicsManager {
   bool perspective = false;
 };
 
+// The test movies, each drawn into `texture` (null: the blank texture)
+// once loaded.
+struct TexturedLoader final : IUIMovieLoader {
+  explicit TexturedLoader(frontend_test::Loader* loader) : movies(loader) {}
+  bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
+                 std::unique_ptr<UICommunicationBridge>* bridge) override {
+    return movies->LoadMovie(target, view, bridge);
+  }
+  o3dTexture* RenderTextureOf(UIMovieInterface*) override { return texture; }
+  frontend_test::Loader* movies;
+  o3dTexture* texture = nullptr;
+};
+
 class LabelsTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
@@ -273,7 +294,7 @@ class LabelsTest : public object_test::ObjectWorld {
     loader_.log.trees = true;
     ui_ = std::make_unique<UserInterfaceServices>();
     ui_->SetDisplayToken(1);
-    ASSERT_TRUE(ui_->Setup(&definitions_, nullptr, 1280, 720, {}, &loader_));
+    ASSERT_TRUE(ui_->Setup(&definitions_, nullptr, 1280, 720, {}, &textures_));
     graphics_.camera = &cameras_.identity;
 
     global_.Register(InterfaceIdFor<IUserInterface>(), static_cast<IUserInterface*>(ui_.get()));
@@ -367,6 +388,7 @@ class LabelsTest : public object_test::ObjectWorld {
   frontend_test::KitAllocator allocator_;
   frontend_test::Definitions definitions_;
   frontend_test::Loader loader_;
+  TexturedLoader textures_{&loader_};
   std::unique_ptr<UserInterfaceServices> ui_;
   galaxy_map_fakes::Items items_{"GalaxyMapResources"};
   Graphics graphics_;
@@ -732,6 +754,109 @@ TEST_F(LabelsTest, EachFrameBillboardsFaceTheCameraAndEachKindScalesByItsDistanc
   // The flat grid label keeps its rows.
   EXPECT_EQ(labels_->Labels()[56]->transform.rows[2].z(), 1.0f);
   EXPECT_EQ(labels_->Labels()[56]->transform.rows[0].x(), 1.0f);
+  Received();
+}
+
+// The label movie drawn into textures of a recording device.
+class LabelTextureTest : public LabelsTest {
+ protected:
+  void SetUp() override {
+    sd3d::Install(&d3d_);
+    windows_.sizes[Window()] = {64, 64};
+    d3d_.SetWindowHost(&windows_);
+    o3dDevice::SetWindowHost(&windows_);
+    d3d_.AddAdapter(sd3d::MakeAdapter("Stand-in adapter", {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{640, 480}})}));
+    system_ = o3dSystem::Create();
+    o3dDisplayDesc desc{};
+    desc.window = Window();
+    desc.windowed = 1;
+    desc.format = o3dFormat_B8G8R8A8un_In8;
+    desc.width = desc.height = 64;
+    desc.presentInterval = 1;
+    device_ = o3dDevice::Create(system_, 0, Window(), desc);
+    ASSERT_NE(device_, nullptr);
+    wide_ = device_->CreateTexture(o3dFormat_B8G8R8A8un_In8, 512, 256, 1, 0);
+    square_ = device_->CreateTexture(o3dFormat_B8G8R8A8un_In8, 128, 128, 1, 0);
+    ASSERT_NE(wide_, nullptr);
+    ASSERT_NE(square_, nullptr);
+    LabelsTest::SetUp();
+  }
+  void TearDown() override {
+    LabelsTest::TearDown();
+    for (o3dTexture* texture : {wide_, square_}) {
+      if (texture != nullptr) texture->Release();
+    }
+    if (device_ != nullptr) device_->Release();
+    if (system_ != nullptr) system_->Release();
+    o3dDevice::SetWindowHost(nullptr);
+    sd3d::Install(nullptr);
+  }
+  static void* Window() { return reinterpret_cast<void*>(uintptr_t{0x2000}); }
+  // What a label's material takes from the texture source: the movie's
+  // texture and its metrics.
+  struct Taken {
+    o3dTexture* texture = nullptr;
+    float metrics[4] = {};
+  };
+  Taken Contributed() const {
+    Taken taken;
+    MaterialParamBindings parameters;
+    labels_->TextureSource()->Contribute(parameters);
+    const MaterialParamSet* block = parameters.Find(oSymbol(oStringA(GalaxyMapLabelsComponent::kLabelMaterial)));
+    if (block != nullptr) {
+      const MaterialParamValues& values = block->StaticValues();
+      if (const auto* t = values.FindByName<MaterialParamKind::kReference>(UIMovieMaterial::kTextureName)) {
+        taken.texture = t->value;
+      }
+      if (const auto* m = values.FindByName<MaterialParamKind::kVectorA>(UIMovieMaterial::kMetricsName)) {
+        std::memcpy(taken.metrics, m->value.v, sizeof(taken.metrics));
+      }
+    }
+    parameters.ClearAll();
+    return taken;
+  }
+  // Frames and label updates until the source gives `texture` (a hang
+  // guard only).
+  Taken WaitFor(o3dTexture* texture) {
+    Taken taken = Contributed();
+    for (int i = 0; i < 400 && taken.texture != texture; ++i) {
+      Received();
+      labels_->Update(1 / 60.0f);
+      taken = Contributed();
+    }
+    return taken;
+  }
+
+  sd3d::Recorder d3d_;
+  o3d_test::FakeWindows windows_;
+  o3dSystem* system_ = nullptr;
+  o3dDevice* device_ = nullptr;
+  o3dTexture* wide_ = nullptr;
+  o3dTexture* square_ = nullptr;
+};
+
+// The movie only feeds the labels and is never drawn on the screen: the
+// labels still sample its render texture, and take the new one when the
+// movie is drawn into another.
+TEST_F(LabelTextureTest, TheLabelsSampleTheMoviesRenderTextureThoughTheMovieIsNeverShown) {
+  textures_.texture = wide_;
+  ASSERT_NO_FATAL_FAILURE(Make());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const UIMovieInterface* movie = ui_->Host()->Manager()->Find(GalaxyMapLabelsComponent::kMovie);
+  ASSERT_NE(movie, nullptr);
+  EXPECT_TRUE(movie->IsTextureOnly());
+  ASSERT_NE(labels_->TextureSource(), nullptr);
+
+  Taken taken = Contributed();
+  EXPECT_EQ(taken.texture, wide_);
+  const float wideMetrics[4] = {512.0f, 256.0f, 1.0f / 512.0f, 1.0f / 256.0f};
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(taken.metrics[k], wideMetrics[k]) << k;
+
+  textures_.texture = square_;
+  taken = WaitFor(square_);
+  EXPECT_EQ(taken.texture, square_);
+  const float squareMetrics[4] = {128.0f, 128.0f, 1.0f / 128.0f, 1.0f / 128.0f};
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(taken.metrics[k], squareMetrics[k]) << k;
   Received();
 }
 
