@@ -53,6 +53,9 @@ void UIHost::EndFrame() {
   for (UIMovieBindingListener* listener : listeners) {
     if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) listener->LoadWhenReady();
   }
+  // The handles as built this frame: the movies seen only through their
+  // texture take it into their materials.
+  for (UIMovieBindingListener* listener : listeners_) listener->FollowTexture();
   for (auto it = counts_.begin(); it != counts_.end();) {
     UIMovieInterface* movie = manager_->Find(it->first.c_str());
     const bool closing = movie != nullptr && !movie->IsOpen() && movie->IsShown();

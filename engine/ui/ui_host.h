@@ -49,9 +49,10 @@ class UIHost final : public IUserInterface {
   int32_t HeldCount(const char* name) const;
 
   // Bindings. Their listeners load their movies at the end of every frame
-  // (after the manager's frame end); DrawBindings is the render side's
-  // pass over them. Movies handed over for a deferred release are released
-  // at the next frame end, after the pass that last drew them.
+  // (after the manager's frame end), and then bring the materials of the
+  // movies seen only through their texture up to date; DrawBindings is the
+  // render side's pass over them. Movies handed over for a deferred release
+  // are released at the next frame end, after the pass that last drew them.
   void RegisterMovieMaterial(const oSymbol& interfaceName, UIMovieMaterial* material) override;
   void UnregisterMovieMaterial(UIMovieMaterial* material) override;
   void AddBindingListener(UIMovieBindingListener* listener) override;

@@ -148,8 +148,10 @@ UIMovieHandle::~UIMovieHandle() {
   if (texture_ != nullptr) texture_->Release();
 }
 
+uint32_t UIMovieHandle::UpdateMaterial() { return material_ != nullptr ? material_->UpdateFromTexture(texture_) : 0; }
+
 void UIMovieHandle::Draw() {
-  if (material_ != nullptr) material_->UpdateFromTexture(texture_);
+  UpdateMaterial();
   ++draws_;
 }
 
@@ -233,6 +235,13 @@ bool UIMovieBinding::Draw() {
   if (!drawingEnabled_ || !IsReady() || !OpenedOnce() || movie == nullptr) return false;
   if (!movie->IsDisplayed()) return false;
   movie_->Handle()->Draw();
+  return true;
+}
+
+bool UIMovieBinding::FollowTexture() {
+  UIMovieInterface* movie = Interface();
+  if (movie == nullptr || !movie->IsTextureOnly() || movie_ == nullptr || movie_->Handle() == nullptr) return false;
+  movie_->Handle()->UpdateMaterial();
   return true;
 }
 

@@ -160,8 +160,12 @@ class UIMovieHandle {
   o3dTexture* Texture() const { return texture_; }
   UIMovieMaterial* Material() const { return material_; }
   UIBackgroundMaterial* Background() const { return background_; }
-  // One draw of the handle: the material's parameters updated from its
-  // texture.
+  // The material's parameters updated from the handle's texture (the
+  // movie's parameter update); the changes counted (0 without a material).
+  // Every draw makes it, and so does the frame end for a movie seen only
+  // through its texture.
+  uint32_t UpdateMaterial();
+  // One draw of the handle: its material updated.
   void Draw();
   uint32_t Draws() const { return draws_; }
 
@@ -205,12 +209,17 @@ class UIMovie final : public UIInterfaceListener {
 };
 
 // What a binding registers with IUserInterface: its movie's loading once
-// its resources are ready, and its drawing.
+// its resources are ready, its drawing, and the material of a movie seen
+// only through its texture.
 class UIMovieBindingListener {
  public:
   virtual void LoadWhenReady() = 0;
   // True when the handle was drawn.
   virtual bool Draw() = 0;
+  // A movie seen only through its texture is drawn into its render target
+  // and never on the screen, so no draw updates its material: its handle's
+  // material is updated here instead. True when it was.
+  virtual bool FollowTexture() = 0;
 
  protected:
   ~UIMovieBindingListener() = default;
@@ -238,6 +247,9 @@ class UIMovieBinding : public UIInterfaceRef, private UIMovieBindingListener {
   // ready; drawn while enabled, ready, opened once and open or closing.
   void LoadWhenReady() override;
   bool Draw() override;
+  // While its interface is texture-only and its handle exists: the
+  // handle's material update.
+  bool FollowTexture() override;
   UIMovieBindingListener* Listener() { return this; }
 
   // The model the movie is shown on and the owner reporting its

@@ -288,7 +288,8 @@ class UIMovieInterface : public UIInterfaceNode {
   bool IsDrawnOnScreen() const { return drawnOnScreen_.load(); }
   // A movie seen only through its render texture (the cells of map labels,
   // a screen in the world): the manager never lays it over the frame,
-  // whatever its size, however it is displayed.
+  // whatever its size, however it is displayed, and its bindings' materials
+  // take its texture at every frame end rather than at a draw.
   void SetTextureOnly(bool only) { textureOnly_.store(only); }
   bool IsTextureOnly() const { return textureOnly_.load(); }
   // A new viewport, applied to the kit movie at the next advance (a paused

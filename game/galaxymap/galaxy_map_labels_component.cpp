@@ -30,11 +30,9 @@
 using LabelsProxy = ScreenProxy<UIMethodLists::kGalaxyMapLabels>;
 
 // The label movie's texture as the labels' material samples it: the
-// movie's current render texture and its metrics, set on the labels'
-// material whenever a label's parameters are rebuilt. The movie only feeds
-// this texture and is never drawn on the screen, so nothing else brings its
-// material up to date: Refresh takes the texture the movie's handle holds
-// into the binding's material and tells when the labels must take it anew.
+// movie's current render texture and its metrics, as the binding's material
+// holds them (the UI keeps a texture-only movie's material up to date), set
+// on the labels' material whenever a label's parameters are rebuilt.
 class MovieLabelTexture final : public MaterialParameterSource {
  public:
   explicit MovieLabelTexture(const ScreenMovieBinding* binding)
@@ -43,7 +41,7 @@ class MovieLabelTexture final : public MaterialParameterSource {
         texture_(oStringA(UIMovieMaterial::kTextureName)),
         metrics_(oStringA(UIMovieMaterial::kMetricsName)) {}
   void Contribute(MaterialParamBindings& parameters) override {
-    UIMovieMaterial* movie = Material();
+    const UIMovieMaterial* movie = Material();
     if (movie == nullptr) return;
     MaterialParamSet& block = parameters.ForMaterial(effect_);
     contributed_ = movie->Texture();
@@ -51,16 +49,11 @@ class MovieLabelTexture final : public MaterialParameterSource {
     block.StaticValues().Set<MaterialParamKind::kReference>(texture_, contributed_);
     block.StaticValues().Set<MaterialParamKind::kVectorA>(metrics_, contributedMetrics_);
   }
-  // The binding's material from the movie's handle (left as it is while the
-  // movie has none); true when its texture or metrics differ from those
-  // last contributed.
-  bool Refresh() {
-    UIMovieMaterial* movie = Material();
+  // True when the material's texture or metrics differ from those last
+  // contributed.
+  bool Changed() const {
+    const UIMovieMaterial* movie = Material();
     if (movie == nullptr) return false;
-    const UIMovieBinding* reference = binding_->Reference();
-    if (const UIMovieHandle* handle = reference->Movie() != nullptr ? reference->Movie()->Handle() : nullptr) {
-      movie->UpdateFromTexture(handle->Texture());
-    }
     MaterialParamVector metrics{};
     movie->GetMetrics(metrics.v);
     return movie->Texture() != contributed_ || !MaterialParamEqual(metrics, contributedMetrics_);
@@ -147,13 +140,20 @@ void GalaxyMapLabelsComponent::OnAttached() {
   }
 }
 
+void GalaxyMapLabelsComponent::MakeBinding() {
+  if (binding_ != nullptr || services_.ui == nullptr) return;
+  binding_ = std::make_unique<ScreenMovieBinding>(services_.ui, kMovie, kMovie, kLabelMaterial);
+  // The movie's stage only feeds the labels' texture: it is never shown
+  // over the frame, and its material holds its texture from the frame its
+  // handle is built.
+  if (UIMovieInterface* movie = binding_->Interface()) movie->SetTextureOnly(true);
+}
+
 bool GalaxyMapLabelsComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   LookUp();
   if (DirectMode()) return true;
   if (!configError_.empty()) return reporter.AddReasonText(configError_.c_str());
-  if (binding_ == nullptr && services_.ui != nullptr) {
-    binding_ = std::make_unique<ScreenMovieBinding>(services_.ui, kMovie, kMovie, kLabelMaterial);
-  }
+  MakeBinding();
   if (binding_ == nullptr || !binding_->IsReady()) return AppendScreenMovieWait(reporter, binding_.get(), kMovie);
   if (!itemData_.IsSet()) OnAttached();
   if (!itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
@@ -169,13 +169,8 @@ bool GalaxyMapLabelsComponent::ReadinessPhase4(ReadinessReporter&) {
 void GalaxyMapLabelsComponent::OnActivated() {
   LookUp();
   if (DirectMode() || open_) return;
-  if (binding_ == nullptr && services_.ui != nullptr) {
-    binding_ = std::make_unique<ScreenMovieBinding>(services_.ui, kMovie, kMovie, kLabelMaterial);
-  }
+  MakeBinding();
   if (binding_ == nullptr) return;
-  // The movie's stage only feeds the labels' texture: it is not shown over
-  // the frame.
-  if (UIMovieInterface* movie = binding_->Interface()) movie->SetTextureOnly(true);
   binding_->Open();
   open_ = true;
   // The proxy is made here once and kept by the movie's interface.
@@ -197,7 +192,6 @@ void GalaxyMapLabelsComponent::OnSecondaryOn() {
   const map_labels::LabelLayout& regions = layouts_[map_labels::kRegionLayout];
   const map_labels::LabelLayout& grid = layouts_[map_labels::kGridLayout];
   labels_.reserve(size_t{stars.count} + regions.count + grid.count);
-  if (texture_ != nullptr) (void)texture_->Refresh();
   MakeLabels(stars, map_labels::kStar);
   starEnd_ = labels_.size();
   MakeLabels(regions, map_labels::kRegion);
@@ -353,7 +347,7 @@ bool GalaxyMapLabelsComponent::Update(float) {
   const oVector4 forward = -camera.rows[2];
   // A new texture of the movie reaches the labels through a rebuild of
   // their parameters.
-  if (texture_ != nullptr && texture_->Refresh()) {
+  if (texture_ != nullptr && texture_->Changed()) {
     for (const std::unique_ptr<MapLabel>& label : labels_) {
       if (label->instance == nullptr) continue;
       label->instance->RemoveParameterSource(texture_.get());

@@ -145,6 +145,8 @@ class GalaxyMapLabelsComponent final : public ComponentBase, public IGalaxyMapLa
  private:
   void LookUp();
   bool DirectMode() const;
+  // The label movie's binding, made once (its movie marked texture-only).
+  void MakeBinding();
   UIMovieProxy* Proxy() const;
   void MakeLabels(const map_labels::LabelLayout& layout, int32_t kind);
   bool HasStoredShip(const SystemRequestRef& star) const;

@@ -55,6 +55,7 @@ class OpenBridge final : public UICommunicationBridge {
   void Deliver(const oSymbol&, const UIValueArray*) override {}
 };
 
+// Draws the movies into `texture` (null: the blank texture).
 struct BindingLoader final : IUIMovieLoader {
   bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
                  std::unique_ptr<UICommunicationBridge>* bridge) override {
@@ -67,7 +68,9 @@ struct BindingLoader final : IUIMovieLoader {
     *bridge = std::make_unique<OpenBridge>();
     return *view != nullptr;
   }
+  o3dTexture* RenderTextureOf(UIMovieInterface*) override { return texture; }
   bool loadable = true;
+  o3dTexture* texture = nullptr;
 };
 
 // Records what the registry hands it.
@@ -76,10 +79,13 @@ struct TextureListener final : UIInterfaceListener {
   std::vector<o3dTexture*> handed;
 };
 
-class UIMovieBindingTest : public ::testing::Test {
+// A host over the test movies, on the fixture `Base`.
+template <class Base>
+class BindingFixture : public Base {
  protected:
   void SetUp() override {
-    sui::Install(&recorder);
+    Base::SetUp();
+    sui::Install(&kitRecorder);
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
     ASSERT_TRUE(UIValuePool::Create(64));
@@ -95,8 +101,9 @@ class UIMovieBindingTest : public ::testing::Test {
     UIValuePool::Destroy();
     sui::System::Shutdown();
     oSymbolTable::ReleaseGlobal();
-    EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+    EXPECT_TRUE(kitRecorder.UnexpectedViolations().empty());
     sui::Install(nullptr);
+    Base::TearDown();
   }
   void Frame() {
     host->Update(1 / 60.0f);
@@ -104,12 +111,14 @@ class UIMovieBindingTest : public ::testing::Test {
   }
   UINamedResourceRegistry& Registry() { return host->Manager()->NamedResources(); }
 
-  sui::Recorder recorder;
+  sui::Recorder kitRecorder;
   BindingKitAllocator allocator;
   BindingDefinitions definitions;
   BindingLoader loader;
   std::unique_ptr<UIHost> host;
 };
+
+using UIMovieBindingTest = BindingFixture<::testing::Test>;
 
 TEST_F(UIMovieBindingTest, ANamedResourceNodeLivesWhileItsNameHasListeners) {
   UINamedResourceRegistry registry;
@@ -447,6 +456,76 @@ TEST_F(UIMovieMaterialTextureTest, TheTextureAndItsMetricsCountAChangeOnlyWhenTh
   wide->Release();
   same->Release();
   large->Release();
+}
+
+// The host over movies drawn into textures of the recording device.
+class UITextureOnlyBindingTest : public BindingFixture<o3d_test::DeviceTest> {
+ protected:
+  void SetUp() override {
+    BindingFixture::SetUp();
+    ASSERT_TRUE(MakeDevice());
+  }
+  void TearDown() override {
+    for (o3dTexture* texture : made) texture->Release();
+    BindingFixture::TearDown();
+  }
+  o3dTexture* Target(uint32_t width, uint32_t height) {
+    o3dTexture* texture = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, width, height, 1, 0);
+    if (texture != nullptr) made.push_back(texture);
+    return texture;
+  }
+  std::vector<o3dTexture*> made;
+};
+
+// A movie seen only through its texture is drawn into its target and never
+// on the screen, so no draw brings its material up to date: the frame end
+// does, and takes the new target when the movie is drawn into another. A
+// movie shown on the screen keeps its material as its last draw left it.
+TEST_F(UITextureOnlyBindingTest, ATextureOnlyMoviesMaterialFollowsItsTargetWithoutBeingDrawn) {
+  o3dTexture* wide = Target(512, 256);
+  o3dTexture* square = Target(128, 128);
+  ASSERT_TRUE(wide != nullptr && square != nullptr);
+  auto* cells = new UIMovieBinding(host.get(), "Alpha", "MapView", "Cells");
+  auto* shown = new UIMovieBinding(host.get(), "Beta", "CockpitView", "Panel");
+  ASSERT_TRUE(cells->Interface() != nullptr && shown->Interface() != nullptr);
+  cells->Interface()->SetTextureOnly(true);
+  cells->Open();
+  shown->Open();
+  struct Step {
+    o3dTexture* target;
+    float metrics[4];
+  };
+  const Step steps[] = {
+      {wide, {512, 256, 1 / 512.0f, 1 / 256.0f}},
+      {square, {128, 128, 1 / 128.0f, 1 / 128.0f}},
+      {nullptr, {0, 0, 0, 0}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.metrics[0]);
+    loader.texture = step.target;
+    Frame();
+    ASSERT_NE(cells->Movie()->Handle(), nullptr);
+    EXPECT_EQ(cells->Movie()->Handle()->Texture(), step.target);
+    EXPECT_EQ(cells->Material()->Texture(), step.target);
+    float metrics[4];
+    cells->Material()->GetMetrics(metrics);
+    EXPECT_EQ(std::memcmp(metrics, step.metrics, 16), 0);
+    EXPECT_EQ(shown->Material()->Texture(), nullptr) << "not drawn: untouched";
+  }
+  EXPECT_EQ(cells->Movie()->Handle()->Draws(), 0u);
+  EXPECT_EQ(shown->Movie()->Handle()->Texture(), nullptr);
+  // Drawn on the screen, the other takes its texture at its draw.
+  loader.texture = wide;
+  Frame();
+  EXPECT_EQ(shown->Material()->Texture(), nullptr);
+  ASSERT_TRUE(shown->Draw());
+  EXPECT_EQ(shown->Material()->Texture(), wide);
+  cells->Close();
+  shown->Close();
+  cells->Release();
+  shown->Release();
+  Frame();
+  Frame();
 }
 
 }  // namespace
