@@ -71,14 +71,16 @@ bool Downscale4(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*
   return true;
 }
 
-// The mean over the four samples of `f` of each sample's luminance.
+// `f` of the mean luminance of the four samples: the luminance of the
+// texel's area, or its logarithm. An area of exact black has the logarithm
+// minus infinity, which the exposure leaves out of its measurement.
 template <typename F>
 bool LuminanceOf4(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4], F f) {
   float s[4][4];
   FourSamples(inputs, in[0], s);
   float sum = 0.0f;
-  for (int i = 0; i < 4; ++i) sum += f(Luminance709(s[i]));
-  out[0][0] = out[0][1] = out[0][2] = 0.25f * sum;
+  for (int i = 0; i < 4; ++i) sum += Luminance709(s[i]);
+  out[0][0] = out[0][1] = out[0][2] = f(0.25f * sum);
   out[0][3] = 1.0f;
   return true;
 }
@@ -266,11 +268,11 @@ void RegisterHdrKernels() {
                             });
   sd3d::RegisterPixelKernel("hdr_log_luminance",
                             [](const sd3d::KernelInputs& inputs, const float(*in)[4], float(*out)[4]) {
-                              return LuminanceOf4(inputs, in, out, [](float l) { return std::log(1e-4f + l); });
+                              return LuminanceOf4(inputs, in, out, [](float l) { return std::log(l); });
                             });
   sd3d::RegisterPixelKernel("hdr_log10_luminance",
                             [](const sd3d::KernelInputs& inputs, const float(*in)[4], float(*out)[4]) {
-                              return LuminanceOf4(inputs, in, out, [](float l) { return std::log10(1e-4f + l); });
+                              return LuminanceOf4(inputs, in, out, [](float l) { return std::log10(l); });
                             });
   for (uint32_t t = kFirstToneMapTechnique; t <= kLastToneMapTechnique; ++t) {
     sd3d::RegisterPixelKernel(ToneMapKernelName(t), [t](const sd3d::KernelInputs& inputs, const float(*in)[4],

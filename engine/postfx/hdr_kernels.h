@@ -3,12 +3,13 @@
 // "hdr_downscale4" (technique 0: the mean of four bilinear samples of view
 // 0 at the texture coordinates plus the four sample offsets),
 // "hdr_luminance4" (technique 1: the mean Rec. 709 luminance of the same
-// four samples), "hdr_log_luminance" (technique 2: the mean of
-// ln(1e-4 + luminance)), "hdr_log10_luminance" (technique 3: the same in
-// log10) and "hdr_tone_map_5" to "hdr_tone_map_17" (techniques 5 to 17:
-// ToneMapPixel of the scene in view 0, the bloom image in view 1 and the
-// 256 x 4 luminance map in view 2, graded through the volume in view 3
-// and sampler 3 when grading is enabled), and "hdr_debug_r32" ("hdr_debug"
+// four samples), "hdr_log_luminance" (technique 2: the natural log of that
+// mean, minus infinity for an area of exact black), "hdr_log10_luminance"
+// (technique 3: the same in log10) and "hdr_tone_map_5" to
+// "hdr_tone_map_17" (techniques 5 to 17: ToneMapPixel of the scene in
+// view 0, the bloom image in view 1 and the 256 x 4 luminance map in view
+// 2, graded through the volume in view 3 and sampler 3 when grading is
+// enabled), and "hdr_debug_r32" ("hdr_debug"
 // technique 1: the first channel of view 0 as grey, alpha 1). Their vertex
 // shaders use the built-in "copy" kernel (position, texture coordinates).
 //

@@ -242,8 +242,11 @@ bool GalaxyMapRenderer::MakeNodes(o3dDevice* device, ResourceObject* scope) {
   };
   FragmentMaterialHandle handle;
   if (pointBatches_[0] == nullptr && material(settings_.Name(Record::kSpriteLayerEffect), &handle)) {
+    // The point batches draw with the sprite layer's fragment's parameters.
+    const Fragment* source = FragmentOf(Record::kSpriteLayerEffect);
     for (BillboardListItem*& batch : pointBatches_) {
-      batch = new BillboardListItem(itemRenderer_.get(), handle, nullptr, device);
+      batch =
+          new BillboardListItem(itemRenderer_.get(), handle, source != nullptr ? source->parameters : nullptr, device);
     }
   }
   for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {

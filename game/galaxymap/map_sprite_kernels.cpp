@@ -101,6 +101,18 @@ void BillboardVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], flo
   Corner(ItemCamera(inputs), in[0][2], in[0][3], centre, in[2][0], in[3], out);
 }
 
+// A point batch's record: the star billboard's inputs, then position 1
+// (the point's two radii and its blend width); the colour's alpha takes the
+// point's fade at its depth.
+void PointVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  BillboardVertex(inputs, in, out);
+  const SpriteCamera camera = ItemCamera(inputs);
+  const float centre[3] = {in[1][0], in[1][1], in[1][2]};
+  float c[4];
+  Transform(camera.m, centre, c);
+  out[1][3] *= PointFade(c[3], in[4][0], in[4][1], in[4][2]);
+}
+
 // v turned by the unit quaternion q (x, y, z, w).
 void Turn(const float q[4], const float v[3], float out[3]) {
   const float t[3] = {2.0f * (q[1] * v[2] - q[2] * v[1]), 2.0f * (q[2] * v[0] - q[0] * v[2]),
@@ -161,6 +173,13 @@ bool SpritePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (
 
 }  // namespace
 
+float PointFade(float depth, float radiusA, float radiusB, float blendWidth) {
+  if (!std::isfinite(depth) || std::isnan(radiusA) || std::isnan(radiusB)) return 0.0f;
+  const float inner = std::min(radiusA, radiusB), outer = std::max(radiusA, radiusB);
+  if (!(blendWidth > 0.0f) || !std::isfinite(blendWidth)) return depth >= inner && depth <= outer ? 1.0f : 0.0f;
+  return std::clamp((depth - inner) / blendWidth, 0.0f, 1.0f) * std::clamp((outer - depth) / blendWidth, 0.0f, 1.0f);
+}
+
 float Profile(float r, float radiusPower, float alphaPower) {
   if (!(r < 1.0f)) return 0.0f;
   const float inner = 1.0f - std::pow(std::max(r, 0.0f), radiusPower);
@@ -175,7 +194,7 @@ void RegisterMapSpriteKernels() {
                         map_sprite_kernels::SpritePixel);
   map_kernels::Register(map_sprite_kernels::kDarkNebulaName, map_sprite_kernels::DarkNebulaVertex,
                         map_sprite_kernels::DarkNebulaPixel);
-  map_kernels::Register(map_sprite_kernels::kPointName, map_sprite_kernels::BillboardVertex,
+  map_kernels::Register(map_sprite_kernels::kPointName, map_sprite_kernels::PointVertex,
                         map_sprite_kernels::SpritePixel);
 }
 

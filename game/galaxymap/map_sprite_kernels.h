@@ -32,6 +32,12 @@
 // least radius, 0) is its own constant, at byte 0. Its pixel stage is
 // "map_sprite"'s.
 //
+// "map_point_billboard" draws the records of the map's point batches (the
+// Milky Way's sets, the massive stars) as "map_star_billboard" does, with
+// position 1 (the point's two radii and its blend width) as a fifth input:
+// the colour's alpha is multiplied by PointFade at the point's depth (its
+// clip w).
+//
 // "map_dark_nebula" draws the records of the view's nebula batches (the
 // 64-byte sprite batch records of game/galaxymap/dark_nebula_draw.h): its
 // vertex stage reads the quad's first texcoord, the place, positions 1 and
@@ -52,8 +58,17 @@ inline constexpr const char* kName = "map_sprite";
 inline constexpr const char* kBillboardName = "map_star_billboard";
 inline constexpr const char* kDarkNebulaName = "map_dark_nebula";
 // The map's point batches (map_scene::PointRecord) draw through the star
-// billboard's stages under this name.
+// billboard's stages under this name, each point's alpha times its fade.
 inline constexpr const char* kPointName = "map_point_billboard";
+
+// The fade of a point at `depth` ahead of the eye (light years) between its
+// two radii, in either order: 0 at the nearer radius and beyond the farther,
+// rising to 1 over the blend width inside each (the fades multiply where the
+// radii lie within two widths of each other). Nested layers cross-fade so:
+// each level's points give way to the finer level's inside its region. A
+// width that is not above 0 fades in one step; a depth that is not finite
+// gives 0.
+float PointFade(float depth, float radiusA, float radiusB, float blendWidth);
 
 // The profile a pixel at distance r from the sprite's centre (1 at its
 // edge) gets; 0 from r = 1 on.

@@ -42,7 +42,9 @@
 #include "game/galaxymap/map_line_kernels.h"
 #include "game/galaxymap/map_render_items.h"
 #include "game/galaxymap/map_route_search.h"
+#include "game/galaxymap/map_scene_submission.h"
 #include "game/galaxymap/map_sprite_kernels.h"
+#include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/galaxy_map_camera.h"
@@ -392,8 +394,85 @@ class UiDriver {
     std::fprintf(out_, "picture %s: %ux%u, %zu pixels lit, the selected system %s\n", png_.c_str(), width, height,
                  count, selected.c_str());
     PrintLinePixels(rgba, width, height);
+    PrintDarkness(width, height, lit);
     Close(frame);
     return true;
+  }
+
+  // Where `place` lies on the picture (x right, y down from the top left);
+  // false when it lies behind the eye.
+  bool PicturePlace(const oVector4& place, uint32_t height, float at[2]) const {
+    oVector4 screen;
+    if (!graphics_->ProjectToScreenWithView(oVector4(place.x(), place.y(), place.z(), 1.0f), 0, &screen)) return false;
+    at[0] = screen.x();
+    at[1] = static_cast<float>(height) - 1.0f - screen.y();
+    return true;
+  }
+
+  // A line between two map places as it shows on the picture: an end behind
+  // the eye is brought along the line to just before the eye's plane, as
+  // the line kernel does; false when both ends lie behind it.
+  bool PictureLine(const oVector4& from, const oVector4& to, uint32_t height, PictureSegment* out) const {
+    const bool a = PicturePlace(from, height, out->from), b = PicturePlace(to, height, out->to);
+    if (a == b) return a;
+    oVector4 front = a ? from : to, behind = a ? to : from;
+    for (int i = 0; i < 40; ++i) {
+      const oVector4 middle = (front + behind) * 0.5f;
+      float at[2];
+      (PicturePlace(middle, height, at) ? front : behind) = middle;
+    }
+    return PicturePlace(front, height, a ? out->to : out->from);
+  }
+
+  // How dark the picture is beside what the map draws on it: the pixels
+  // near the grid lines of the view's last drawing (within half a line's
+  // width and 1 pixel) are counted apart, and of the rest the share lit;
+  // and of the view's drawn stars whose places lie on the picture the share
+  // whose place is lit.
+  template <typename Lit>
+  void PrintDarkness(uint32_t width, uint32_t height, const Lit& lit) const {
+    const auto* renderer =
+        dynamic_cast<const GalaxyMapRenderer*>(launcher_->MapObject().GetInterface<IGalaxyMapRenderer>());
+    if (renderer == nullptr || graphics_ == nullptr) return;
+    const GalaxyMapRenderer::ViewDrawing& drawing = renderer->LastViewDrawing();
+    std::vector<uint8_t> grid(size_t{width} * height, 0);
+    for (const map_scene::GridSegment& line : drawing.grid) {
+      PictureSegment on;
+      if (PictureLine(line.start, line.end, height, &on))
+        MarkNearSegment(&grid, width, height, on, 0.5f * line.width + 1.0f);
+    }
+    size_t onGrid = 0, offGridLit = 0;
+    for (size_t i = 0; i < grid.size(); ++i) {
+      if (grid[i] != 0) {
+        ++onGrid;
+      } else {
+        offGridLit += lit(i * 4u) ? 1 : 0;
+      }
+    }
+    size_t stars = 0, starsLit = 0;
+    for (const auto* list : {&drawing.stars.nearStars, &drawing.stars.farStars}) {
+      for (const star_field::StarSprite& star : *list) {
+        float at[2];
+        if (!PicturePlace(star.position, height, at)) continue;
+        const int32_t cx = static_cast<int32_t>(std::lround(at[0])), cy = static_cast<int32_t>(std::lround(at[1]));
+        if (cx < 1 || cy < 1 || cx + 1 >= static_cast<int32_t>(width) || cy + 1 >= static_cast<int32_t>(height))
+          continue;
+        ++stars;
+        bool any = false;
+        for (int32_t y = cy - 1; y <= cy + 1; ++y) {
+          for (int32_t x = cx - 1; x <= cx + 1; ++x) {
+            any = any || lit((size_t{static_cast<uint32_t>(y)} * width + static_cast<uint32_t>(x)) * 4u);
+          }
+        }
+        starsLit += any ? 1 : 0;
+      }
+    }
+    const size_t offGrid = grid.size() - onGrid;
+    std::fprintf(out_,
+                 "stars on dark: %zu%% of the %zu pixels off the grid lit (the grid's %zu lines %zu), %zu%% of the "
+                 "%zu stars on the picture lit\n",
+                 offGrid > 0 ? offGridLit * 100 / offGrid : 0, offGrid, drawing.grid.size(), onGrid,
+                 stars > 0 ? starsLit * 100 / stars : 0, stars);
   }
 
   // Where the route plotter's lines project in the picture, whether their

@@ -79,13 +79,17 @@
 // (60) are drawn with their pixels and the back buffer is written as the PNG,
 // then "picture <file>: WxH, N pixels lit, the selected system lit|dark at
 // (x, y)" (x, y: its pixel from the top left; "none" when nothing is
-// selected or its place is off the screen), and where the route plotter's
+// selected or its place is off the screen), where the route plotter's
 // lines project in it, whether their style's colour shows there
 // (tools/galaxymap/picture_lines.h): each plotted leg
 // {"routePixels":[{"kind":K,"from":[x,y],"to":[x,y],"samples":S,
 // "matched":M},..]} (7 places along the leg, 12 pixels clear of its ends),
 // and the search tree's links, each looked at its middle,
-// {"searchPixels":{"links":L,"matched":M}}.
+// {"searchPixels":{"links":L,"matched":M}}, and how dark it is beside what
+// the map draws, "stars on dark: P% of the N pixels off the grid lit (the
+// grid's L lines G), S% of the M stars on the picture lit" (the pixels
+// within half a line's width and 1 pixel of the view's grid lines counted
+// apart; a star lit when a pixel within 1 of its place is).
 #pragma once
 
 #include <cstdint>

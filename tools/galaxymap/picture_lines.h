@@ -2,6 +2,9 @@
 // projects: the galaxy map tool's check that the plotted route's legs and
 // the route search's links are drawn on the map's picture.
 //
+// The pixels near a segment are marked out by MarkNearSegment, so that a
+// picture's lines can be counted apart from the rest of it.
+//
 // A pixel has a colour's hue when its chroma (its largest channel less its
 // least) is at least kLeastChroma levels and the direction of its channels
 // above the least one lies within kHueCosine of the colour's: grey, white
@@ -40,5 +43,13 @@ struct LineSamples {
 // width x height pixels of four bytes, rows from the top.
 LineSamples SampleLine(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, const PictureSegment& segment,
                        const float colour[3], uint32_t count, float margin, int32_t radius);
+
+// Marks in `mask` (width x height, one byte a pixel, rows from the top;
+// resized to that when it is not) every pixel whose place lies within
+// `radius` pixels of the segment; what lies off the picture marks nothing,
+// however far off an end is, and a segment with a place that is not a
+// number marks nothing.
+void MarkNearSegment(std::vector<uint8_t>* mask, uint32_t width, uint32_t height, const PictureSegment& segment,
+                     float radius);
 
 }  // namespace galaxy_map_tool

@@ -113,13 +113,13 @@ std::vector<float> LogLuminanceReference(const Image& scene) {
     for (uint32_t x = 0; x < l.width; ++x) {
       const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(l.width);
       const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(l.height);
-      float sum = 0.0f;
+      float area = 0.0f;
       for (int i = 0; i < 4; ++i) {
         const auto s = Bilinear(quarter, static_cast<int>(q.width), static_cast<int>(q.height), u + offsets[2 * i],
                                 v + offsets[2 * i + 1]);
-        sum += 0.25f * std::log(1e-4f + Luminance709(s.data()));
+        area += 0.25f * Luminance709(s.data());
       }
-      out[y * l.width + x] = sum;
+      out[y * l.width + x] = std::log(area);
     }
   }
   return out;

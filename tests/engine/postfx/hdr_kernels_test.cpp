@@ -82,13 +82,15 @@ TEST_F(PostFxKernelTest, TheChainMeasuresAndToneMapsA64By48Scene) {
   for (uint32_t y = 0; y < lum.height; ++y) {
     for (uint32_t x = 0; x < lum.width; ++x) {
       const float u = (static_cast<float>(x) + 0.5f) / 4.0f, v = (static_cast<float>(y) + 0.5f) / 4.0f;
-      float expected = 0.0f;
+      // The log of the area's luminance, the mean of the four samples'.
+      float area = 0.0f;
       for (int i = 0; i < 4; ++i) {
         const std::array<float, 4> s =
             Bilinear(quarterReference, static_cast<int>(quarter.width), static_cast<int>(quarter.height),
                      u + offsets[2 * i], v + offsets[2 * i + 1]);
-        expected += 0.25f * std::log(1e-4f + 0.2126f * s[0] + 0.7152f * s[1] + 0.0722f * s[2]);
+        area += 0.25f * (0.2126f * s[0] + 0.7152f * s[1] + 0.0722f * s[2]);
       }
+      const float expected = std::log(area);
       lumImage[y * 4 + x] = *Texel(lumTexture, x, y, 1);
       EXPECT_NEAR(lumImage[y * 4 + x], expected, 1e-4f) << x << ", " << y;
     }
@@ -160,6 +162,42 @@ TEST_F(PostFxKernelTest, TheChainMeasuresAndToneMapsA64By48Scene) {
     EXPECT_GT(sum / (w * h), 0.05f);
     EXPECT_LT(sum / (w * h), 0.95f);
   }
+}
+
+// A dark scene of 64 x 64: black but for one lit corner (luminance 0.05, a
+// quarter of the frame, whole texels of each image). The black areas' log luminance is minus infinity, so the
+// exposure measures the lit corner alone; a floor under the logarithm
+// would count the black and take the measured average down to the floor.
+TEST_F(PostFxKernelTest, ADarkScenesBlackIsLeftOutOfItsMeasuredLuminance) {
+  const uint32_t w = 64, h = 64;
+  Image scene(w * h, {0.0f, 0.0f, 0.0f, 1.0f});
+  for (uint32_t y = 0; y < h / 2; ++y) {
+    for (uint32_t x = 0; x < w / 2; ++x) scene[y * w + x] = {0.05f, 0.05f, 0.05f, 1.0f};
+  }
+  const ImageSize quarter = QuarterSize(w, h);
+  Texture2D* quarterTexture = Texture(quarter.width, quarter.height, kFormatR32G32B32A32Float);
+  float offsets[8];
+  SampleOffsets(w, h, offsets);
+  Pass("hdr_downscale4", quarterTexture, {View(Upload(scene, w, h))}, offsets, sizeof(offsets));
+  Texture2D* lumTexture = Texture(4, 4, kFormatR32Float);
+  SampleOffsets(quarter.width, quarter.height, offsets);
+  Pass("hdr_log_luminance", lumTexture, {View(quarterTexture)}, offsets, sizeof(offsets));
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      const float texel = *Texel(lumTexture, x, y, 1);
+      if (x < 2 && y < 2) {
+        EXPECT_NEAR(texel, std::log(0.05f), 1e-4f) << x << ", " << y;
+      } else {
+        EXPECT_FALSE(std::isfinite(texel)) << x << ", " << y << ": " << texel;
+      }
+    }
+  }
+  ExposureState exposure;
+  exposure.histogramMode = kMeasured;
+  exposure.AdaptExposure(reinterpret_cast<const float*>(lumTexture->SubresourceBytes(0)), 4, 4,
+                         lumTexture->Layout(0).rowPitch);
+  EXPECT_NEAR(exposure.LumAvg(), 0.05f, 0.05f * 0.03f);
+  EXPECT_NEAR(exposure.LumMax(), 0.05f, 0.05f * 0.03f);
 }
 
 TEST_F(PostFxKernelTest, TheToneMapPassGradesThroughTheVolumeInView3) {

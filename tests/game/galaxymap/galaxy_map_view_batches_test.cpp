@@ -592,6 +592,10 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarLineAndPointMaterialsDrawTheReco
   point.position[2] = star.z();
   point.alpha = 1.0f;
   point.size = 1.0f;
+  // The massive stars' radii: whole from a light year out to 200000.
+  point.radius[0] = 0.0f;
+  point.radius[1] = 200000.0f;
+  point.blendWidth = 1.0f;
   struct Case {
     const char* what;
     const char* material;
@@ -1039,6 +1043,7 @@ TEST_F(GalaxyMapViewBatchesTest, TheMilkyWayAndMassiveStarPointBatchesFollowTheV
     massive.stars.push_back(r);
   }
   massive.changed = true;
+  MakeScenePass();  // before the batches, which make their variants for it
   MakeRenderer(sol, true);
   BillboardListItem* batches[3] = {renderer->PointBatchOf(GalaxyMapRenderer::kMassiveStarBatch),
                                    renderer->PointBatchOf(GalaxyMapRenderer::kMilkyWayBatchA),
@@ -1124,6 +1129,24 @@ TEST_F(GalaxyMapViewBatchesTest, TheMilkyWayAndMassiveStarPointBatchesFollowTheV
   const std::vector<std::string> draws = recorder.Texts(mark, {sd3d::Call::DrawInstanced});
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].rfind("DrawInstanced(6, 2, ", 0), 0u) << draws[0];
+
+  // The batches draw with the sprite layer's fragment's parameters: in its
+  // layer, with its cells, a changed cell reaching the next bind.
+  const GalaxyMapRenderer::Fragment* layer = renderer->FragmentOf(Record::kSpriteLayerEffect);
+  ASSERT_NE(layer, nullptr);
+  ItemFragmentRenderer binder(manager.get(), device);
+  binder.Initialise();
+  for (float glow : {42.0f, 0.25f}) {
+    (*layer->block)[StarParameterBlock::pGlowMult].SetFloat(glow);
+    for (BillboardListItem* batch : batches) {
+      MaterialVariant* variant = batch->materialInstance->Variant(kScenePass);
+      ASSERT_NE(variant, nullptr);
+      ASSERT_NE(variant->layer, nullptr);
+      EXPECT_EQ(variant->layer->index, 7u) << "the fragment's layer, not the material's 10";
+      binder.BindVariant(variant);
+      EXPECT_EQ(FloatAt(variant->instance, "pGlowMult"), glow);
+    }
+  }
   renderer->OnDeactivated();
 }
 

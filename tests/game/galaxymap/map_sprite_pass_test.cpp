@@ -95,6 +95,37 @@ TEST(MapSpriteProfile, FullAtTheCentreNothingFromTheEdgeOnAndBetweenByItsPowers)
   }
 }
 
+// A point's fade between its two radii (either order) over its blend width:
+// the Milky Way's coarse level seen from inside the galaxy (radii 300000
+// and 200, width 106600) is faint near the eye and fuller far off; the
+// massive stars' (0 and 200000, width 1) are whole from a light year on;
+// two radii closer than two widths multiply both fades; no width is a step;
+// a depth behind the eye or not finite gives nothing.
+TEST(MapPointFade, APointFadesInFromItsNearRadiusAndOutToItsFarOneOverItsBlendWidth) {
+  struct Case {
+    float depth, radiusA, radiusB, width, expected;
+  } cases[] = {
+      {200.0f, 300000.0f, 200.0f, 106600.0f, 0.0f},
+      {10860.0f, 300000.0f, 200.0f, 106600.0f, 0.1f},
+      {106800.0f, 300000.0f, 200.0f, 106600.0f, 1.0f},
+      {246700.0f, 300000.0f, 200.0f, 106600.0f, 0.5f},
+      {300000.0f, 300000.0f, 200.0f, 106600.0f, 0.0f},
+      {0.5f, 0.0f, 200000.0f, 1.0f, 0.5f},
+      {5000.0f, 0.0f, 200000.0f, 1.0f, 1.0f},
+      {250000.0f, 0.0f, 200000.0f, 1.0f, 0.0f},
+      {15.0f, 10.0f, 20.0f, 10.0f, 0.25f},
+      {15.0f, 20.0f, 10.0f, 0.0f, 1.0f},
+      {25.0f, 20.0f, 10.0f, 0.0f, 0.0f},
+      {-50.0f, 0.0f, 200000.0f, 1.0f, 0.0f},
+      {INFINITY, 0.0f, 200000.0f, 1.0f, 0.0f},
+      {NAN, 0.0f, 200000.0f, 1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(map_sprite_kernels::PointFade(c.depth, c.radiusA, c.radiusB, c.width), c.expected, 1e-5f)
+        << c.depth << " between " << c.radiusA << " and " << c.radiusB << " over " << c.width;
+  }
+}
+
 // The camera's axes as the item kernels find them in a draw's transform: a
 // perspective view from any side gives its camera's right and up rows, a
 // parallel projection its x and y columns, and a transform without them

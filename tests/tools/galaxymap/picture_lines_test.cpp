@@ -1,6 +1,7 @@
 // A line of the route's orange found where its segment lies on a small
 // picture over a grey backdrop, and not where only grey, white or a line of
-// another hue (the search's red or blue) lies.
+// another hue (the search's red or blue) lies; the pixels near a segment
+// marked out.
 #include "tools/galaxymap/picture_lines.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,36 @@ TEST(PictureLinesSamples, ShortOffPictureAndUnreadablePicturesGiveNoSamples) {
   }
   const std::vector<uint8_t> truncated(100, 0);
   EXPECT_EQ(SampleLine(truncated, 64, 32, {{4.0f, 10.0f}, {59.0f, 10.0f}}, kOrange, 5, 6.0f, 1).samples, 0u);
+}
+
+// The pixels near a segment on a 64 x 32 picture: those within the radius
+// of it, its ends rounded; an end far off the picture (a line passing near
+// the eye) still marks the part on it; what lies wholly off it or is not a
+// number marks nothing.
+TEST(PictureLinesMarks, ASegmentMarksThePixelsWithinItsRadiusOnThePictureAlone) {
+  const struct {
+    const char* what;
+    PictureSegment segment;
+    float radius;
+    size_t marked;
+  } kCases[] = {
+      {"a row three pixels wide, one more at each end", {{10.0f, 10.0f}, {50.0f, 10.0f}}, 1.0f, 41u * 3u + 2u},
+      {"from far off to the left", {{-1.0e12f, 10.0f}, {30.0f, 10.0f}}, 0.0f, 31u},
+      {"down the picture from far above to far below", {{5.0f, -3.0e6f}, {5.0f, 4.0e6f}}, 0.0f, 32u},
+      {"the diagonal, both ends far off", {{-1.0e6f, -1.0e6f}, {1.0e6f, 1.0e6f}}, 0.5f, 32u},
+      {"a point", {{20.0f, 20.0f}, {20.0f, 20.0f}}, 1.5f, 9u},
+      {"wholly off the picture", {{-100.0f, -100.0f}, {-50.0f, -50.0f}}, 2.0f, 0u},
+      {"beside the picture, parallel to its edge", {{70.0f, 0.0f}, {70.0f, 31.0f}}, 2.0f, 0u},
+      {"a place that is not a number", {{NAN, 10.0f}, {50.0f, 10.0f}}, 1.0f, 0u},
+  };
+  for (const auto& c : kCases) {
+    std::vector<uint8_t> mask;
+    MarkNearSegment(&mask, 64, 32, c.segment, c.radius);
+    ASSERT_EQ(mask.size(), size_t{64} * 32) << c.what;
+    size_t marked = 0;
+    for (uint8_t m : mask) marked += m != 0 ? 1u : 0u;
+    EXPECT_EQ(marked, c.marked) << c.what;
+  }
 }
 
 }  // namespace
