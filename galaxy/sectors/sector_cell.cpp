@@ -11,7 +11,6 @@
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/stellar_setup.h"
-#include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/serialisation/random.h"

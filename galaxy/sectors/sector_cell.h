@@ -11,7 +11,8 @@
 // the reference count, the companions and the state is written by the
 // generating thread before it stores state 4 and read by others only after
 // they have seen it. A thread that finds another resolving the parent or
-// generating yields (helping with jobs on a job thread) until it is done.
+// generating spins (giving up its time slice each turn) until it is done;
+// it runs no other job meanwhile, which would hold it past that.
 #pragma once
 
 #include <atomic>
