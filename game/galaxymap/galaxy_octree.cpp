@@ -432,7 +432,13 @@ void GalaxyOctree::GenerateNode(GalaxyOctreeNode* node, SectorCellCache* cells, 
     std::vector<SystemRequestCache::Entry>& entries = useThreads ? threadEntries : ownEntries;
     if (useThreads) threadEntriesInUse = true;
     entries.resize(count);
-    for (uint32_t i = 0; i < count; ++i) entries[i].address = cell->GetStar(i)->address;
+    // The catalogue's stars, first in the list, carry their own addresses;
+    // a generated star's is its cell's with its place in the list.
+    const uint32_t catalogueStars = count - std::min(cell->GeneratedCount(), count);
+    for (uint32_t i = 0; i < catalogueStars; ++i) entries[i].address = cell->GetStar(i)->address;
+    const uint64_t cellValue = cell->Address().Value();
+    const uint32_t indexShift = 44u - 3u * cell->Level();
+    for (uint32_t i = catalogueStars; i < count; ++i) entries[i].address = cellValue | uint64_t{i} << indexShift;
     if (count > 0) access->GetSystems(entries.data(), count, cell);
     KissRandom& phases = PhaseRandom();
     // The cell's corner in 1/32 LY: a star of the cell lies at the corner
