@@ -11,7 +11,6 @@
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/stellar_setup.h"
-#include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/serialisation/random.h"
@@ -128,6 +127,26 @@ void ApplySystemOverride(SectorStar& star, const OverrideRecord& record) {
   star.overridden = 1;
 }
 
+namespace cell_generation {
+
+// A thread's list of generated records, kept from one of its generations to
+// the next, so that a cell's records do not grow from nothing (a reallocation
+// and a copy each time they double, on a heap the other generating threads
+// share). A generation that finds it in use keeps a list of its own.
+struct ThreadRecords {
+  std::vector<SectorStar> records;
+  bool inUse = false;
+  // Past this many records a list is let go of rather than kept.
+  static constexpr size_t kKeptCapacity = 16384;
+};
+
+ThreadRecords& RecordsOfThread() {
+  thread_local ThreadRecords records;
+  return records;
+}
+
+}  // namespace cell_generation
+
 // One run of a cell's generation, on the generating thread.
 class CellGeneration {
  public:
@@ -136,7 +155,22 @@ class CellGeneration {
         cache_(*cell.cache_),
         sources_(cell.cache_->Sources()),
         address_(cell.Address()),
-        level_(cell.Level()) {}
+        level_(cell.Level()),
+        threadRecords_(RecordsOfThread().inUse ? nullptr : &RecordsOfThread()),
+        generated_(threadRecords_ != nullptr ? threadRecords_->records : ownRecords_) {
+    if (threadRecords_ != nullptr) {
+      threadRecords_->inUse = true;
+      generated_.clear();
+    }
+  }
+  ~CellGeneration() {
+    if (threadRecords_ == nullptr) return;
+    generated_.clear();
+    if (generated_.capacity() > ThreadRecords::kKeptCapacity) std::vector<SectorStar>().swap(generated_);
+    threadRecords_->inUse = false;
+  }
+  CellGeneration(const CellGeneration&) = delete;
+  CellGeneration& operator=(const CellGeneration&) = delete;
 
   void Run();
 
@@ -176,7 +210,9 @@ class CellGeneration {
   uint64_t catalogueMass_ = 0;
   std::vector<SectorStar*> stars_;  // catalogue stars
   std::vector<int32_t> ids_;
-  std::vector<SectorStar> generated_;
+  ThreadRecords* threadRecords_;  // the thread's list when this run holds it
+  std::vector<SectorStar> ownRecords_;
+  std::vector<SectorStar>& generated_;
   std::vector<NebulaRef> nebulae_;
 };
 
@@ -343,7 +379,7 @@ void CellGeneration::BlockAncestorStars() {
     if (hiY <= loY || hiZ <= loZ || hiY <= 0 || loY > 0xFFFF) continue;
     const uint64_t* entries = a->byOffset_.data();
     uint32_t columnX0 = 0, columnX1 = 0, columnY0 = 0, columnY1 = 0;
-    if (!a->binStarts_.empty()) {
+    if (a->binned_) {
       const int64_t binWidth = (int64_t{kUnitsPerLevel0Cell} << a->Level()) / SectorCell::kOffsetBins;
       const auto bin = [binWidth](int64_t offset) {
         return static_cast<uint32_t>(std::min<int64_t>(offset / binWidth, SectorCell::kOffsetBins - 1));
@@ -358,7 +394,7 @@ void CellGeneration::BlockAncestorStars() {
         const uint32_t column = cx * SectorCell::kOffsetBins + cy;
         const uint64_t* entry = entries;
         const uint64_t* entryEnd = entries + a->byOffset_.size();
-        if (!a->binStarts_.empty()) {
+        if (a->binned_) {
           entry = entries + a->binStarts_[column];
           entryEnd = entries + a->binStarts_[column + 1];
         }
@@ -715,7 +751,7 @@ void CellGeneration::Finish() {
   std::sort(cell_.byOffset_.begin(), cell_.byOffset_.end());
   if (binned) {
     constexpr uint32_t kColumns = SectorCell::kOffsetBins * SectorCell::kOffsetBins;
-    cell_.binStarts_.assign(kColumns + 1, 0);
+    cell_.binned_ = true;
     for (uint64_t entry : cell_.byOffset_) ++cell_.binStarts_[(entry >> 58) + 1];
     for (uint32_t c = 0; c < kColumns; ++c) cell_.binStarts_[c + 1] += cell_.binStarts_[c];
   }
@@ -776,9 +812,7 @@ void SectorCell::Release() {
 }
 
 void SectorCell::WaitWhileState(const std::atomic<int32_t>& state, int32_t value) {
-  while (state.load(std::memory_order_acquire) == value) {
-    if (JobSystem::CurrentThreadMask() == 0 || !JobSystem::RunOneJobNow()) std::this_thread::yield();
-  }
+  while (state.load(std::memory_order_acquire) == value) std::this_thread::yield();
 }
 
 void SectorCell::Generate() {

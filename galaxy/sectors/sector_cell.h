@@ -11,7 +11,8 @@
 // the reference count, the companions and the state is written by the
 // generating thread before it stores state 4 and read by others only after
 // they have seen it. A thread that finds another resolving the parent or
-// generating yields (helping with jobs on a job thread) until it is done.
+// generating spins (giving up its time slice each turn) until it is done;
+// it runs no other job meanwhile, which would hold it past that.
 #pragma once
 
 #include <atomic>
@@ -105,11 +106,12 @@ class SectorCell {
   // | y << 26 | z << 10, ascending, where the bin is the star's column of an
   // 8 x 8 split of the cell in x and y: the children's generation finds the
   // ancestor stars near them by their columns, then by x. With fewer than
-  // kBinnedStars stars every bin is 0 and binStarts_ is empty.
+  // kBinnedStars stars every bin is 0 and the cell is not binned.
   static constexpr uint32_t kOffsetBins = 8;
   static constexpr uint32_t kBinnedStars = 64;
   std::vector<uint64_t> byOffset_;
-  std::vector<uint32_t> binStarts_;  // kOffsetBins^2 + 1 run starts in byOffset_
+  bool binned_ = false;
+  uint32_t binStarts_[kOffsetBins * kOffsetBins + 1] = {};  // run starts in byOffset_, when binned
   std::map<int32_t, std::vector<SectorStar*>> companions_;
   mutable oSpinLock companionLock_;
   uint64_t covered_ = 0;

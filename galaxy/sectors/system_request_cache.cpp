@@ -60,6 +60,19 @@ struct SystemRequestBlock {
   static size_t Bytes(uint32_t capacity) { return kHeaderBytes + size_t{capacity} * (sizeof(SystemRequest) + 1); }
 };
 
+SystemRequest* SystemRequestCache::MakeInBlock(Stripe& stripe, SystemRequestBlock* block, SystemAddress address,
+                                               uint32_t index) {
+  SectorCell* own = block->sectorCell;
+  SystemRequest* request = ::new (block->Slot(index)) SystemRequest(this, address, own, own->GetStar(index), block);
+  block->Made()[index] = 1;
+  ++block->live;
+  ++stripe.blockRequests;
+  // Nobody else can reach it before the hold ends: the caller's reference
+  // needs no atomic step.
+  request->references_.store(1, std::memory_order_relaxed);
+  return request;
+}
+
 SystemRequest* SystemRequestCache::FindOrCreate(Stripe& stripe, SystemAddress address, SectorCell* cell,
                                                 SectorStar* star, SystemRequestBlock** lastBlock) {
   const uint64_t cellKey = address.CellPart().Value();
@@ -98,17 +111,7 @@ SystemRequest* SystemRequestCache::FindOrCreate(Stripe& stripe, SystemAddress ad
     }
   }
   if (lastBlock != nullptr && block != nullptr) *lastBlock = block;
-  if (block != nullptr && index < block->capacity) {
-    SectorCell* own = block->sectorCell;
-    SystemRequest* request = ::new (block->Slot(index)) SystemRequest(this, address, own, own->GetStar(index), block);
-    block->Made()[index] = 1;
-    ++block->live;
-    ++stripe.blockRequests;
-    // Nobody else can reach it before the hold ends: the caller's reference
-    // needs no atomic step.
-    request->references_.store(1, std::memory_order_relaxed);
-    return request;
-  }
+  if (block != nullptr && index < block->capacity) return MakeInBlock(stripe, block, address, index);
   // Sized once, so that filling a map's cells does not rehash the stripe
   // over and over; a failed sizing leaves the table to its usual growth.
   if (stripe.requests.BucketCount() == 0) stripe.requests.Rehash(kStripeBuckets);
@@ -191,22 +194,28 @@ void SystemRequestCache::GetSystems(Entry* entries, uint32_t count, SectorCell* 
   const bool generated = cell != nullptr && cell->State() == SectorCell::kGenerated;
   const uint64_t cellValue = cell != nullptr ? cell->Address().Value() : 0;
   Stripe* held = nullptr;
+  uint64_t heldCell = 0;                // the cell of the last entry, of the held stripe
   SystemRequestBlock* block = nullptr;  // the held stripe's block of the last entry's cell
   for (uint32_t i = 0; i < count; ++i) {
     if (entries[i].request) continue;
     const SystemAddress address(entries[i].address);
-    Stripe& stripe = StripeOf(address);
-    if (&stripe != held) {
-      if (held != nullptr) held->lock.Unlock();
-      stripe.lock.Lock();
-      held = &stripe;
-      block = nullptr;
+    const uint64_t cellPart = address.CellPart().Value();
+    // The stripe is the cell's: the entries of one cell need one look-up.
+    if (held == nullptr || cellPart != heldCell) {
+      Stripe& next = StripeOf(address);
+      if (&next != held) {
+        if (held != nullptr) held->lock.Unlock();
+        next.lock.Lock();
+        held = &next;
+        block = nullptr;
+      }
+      heldCell = cellPart;
     }
+    Stripe& stripe = *held;
     // A fresh cell's stars all miss: where some of the stripe's requests
     // are kept one by one, the slots and chains of the entries a few places
     // on are asked for, when of the same cell (so of the held stripe, whose
     // table cannot move meanwhile). A block's slots follow each other.
-    const uint64_t cellPart = address.CellPart().Value();
     if (!stripe.requests.IsEmpty()) {
       if (i + kPrefetchSlot < count &&
           SystemAddress(entries[i + kPrefetchSlot].address).CellPart().Value() == cellPart) {
@@ -217,8 +226,22 @@ void SystemRequestCache::GetSystems(Entry* entries, uint32_t count, SectorCell* 
         stripe.requests.PrefetchChain(stripe.requests.PrefetchSlot(entries[i + kPrefetchChain].address));
       }
     }
+    // The next star of the block in hand, with no request kept one by one
+    // in the stripe: its slot answers.
+    const uint32_t index = address.SystemIndex();
+    if (block != nullptr && block->cell == cellPart && index < block->capacity && stripe.requests.IsEmpty()) {
+      SystemRequest* request;
+      if (block->Made()[index] != 0) {
+        request = block->Slot(index);
+        request->AddRef();
+      } else {
+        request = MakeInBlock(stripe, block, address, index);
+      }
+      entries[i].request = SystemRequestRef::Adopt(request);
+      continue;
+    }
     const bool ofCell = cell != nullptr && cellPart == cellValue;
-    SectorStar* star = generated && ofCell ? cell->GetStar(address.SystemIndex()) : nullptr;
+    SectorStar* star = generated && ofCell ? cell->GetStar(index) : nullptr;
     entries[i].request = SystemRequestRef::Adopt(FindOrCreate(stripe, address, ofCell ? cell : nullptr, star, &block));
   }
   if (held != nullptr) held->lock.Unlock();

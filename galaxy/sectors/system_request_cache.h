@@ -113,6 +113,9 @@ class SystemRequestCache {
   // that its cell's next stars need no look-up of the block.
   SystemRequest* FindOrCreate(Stripe& stripe, SystemAddress address, SectorCell* cell, SectorStar* star,
                               SystemRequestBlock** lastBlock = nullptr);
+  // Under the stripe's lock: a new request in the block's slot `index`
+  // (not made yet), with one reference for the caller.
+  SystemRequest* MakeInBlock(Stripe& stripe, SystemRequestBlock* block, SystemAddress address, uint32_t index);
   // Under the stripe's lock, for a request whose last reference went:
   // unlinks it; answers its block when that went with it.
   SystemRequestBlock* Unlink(Stripe& stripe, SystemRequest* request);

@@ -432,9 +432,21 @@ void GalaxyOctree::GenerateNode(GalaxyOctreeNode* node, SectorCellCache* cells, 
     std::vector<SystemRequestCache::Entry>& entries = useThreads ? threadEntries : ownEntries;
     if (useThreads) threadEntriesInUse = true;
     entries.resize(count);
-    for (uint32_t i = 0; i < count; ++i) entries[i].address = cell->GetStar(i)->address;
+    // The catalogue's stars, first in the list, carry their own addresses;
+    // a generated star's is its cell's with its place in the list.
+    const uint32_t catalogueStars = count - std::min(cell->GeneratedCount(), count);
+    for (uint32_t i = 0; i < catalogueStars; ++i) entries[i].address = cell->GetStar(i)->address;
+    const uint64_t cellValue = cell->Address().Value();
+    const uint32_t indexShift = 44u - 3u * cell->Level();
+    for (uint32_t i = catalogueStars; i < count; ++i) entries[i].address = cellValue | uint64_t{i} << indexShift;
     if (count > 0) access->GetSystems(entries.data(), count, cell);
     KissRandom& phases = PhaseRandom();
+    // The cell's corner in 1/32 LY: a star of the cell lies at the corner
+    // plus its offsets, over 32 (the floats StarPositionLY gives).
+    const SystemAddress cellAddress = cell->Address();
+    const int32_t corner[3] = {static_cast<int32_t>(cellAddress.FullX()) * kUnitsPerLevel0Cell,
+                               static_cast<int32_t>(cellAddress.FullY()) * kUnitsPerLevel0Cell,
+                               static_cast<int32_t>(cellAddress.FullZ()) * kUnitsPerLevel0Cell};
     for (uint32_t i = 0; i < count; ++i) {
       // The entries' references move into the node's entries: the list is
       // dropped after the loop.
@@ -442,21 +454,27 @@ void GalaxyOctree::GenerateNode(GalaxyOctreeNode* node, SectorCellCache* cells, 
       if (!request || request->State() == SystemRequest::kNoStar) continue;
       const SectorStar* star = cell->GetStar(i);
       if (star->ownId != -1) continue;
-      const oVector4 position = star->Address().StarPositionLY(star->offsets[0], star->offsets[1], star->offsets[2]);
+      float position[3];
+      if (star->Address().CellPart() == cellAddress) {
+        for (int a = 0; a < 3; ++a) position[a] = static_cast<float>(corner[a] + star->offsets[a]) / 32.0f;
+      } else {
+        const oVector4 p = star->Address().StarPositionLY(star->offsets[0], star->offsets[1], star->offsets[2]);
+        position[0] = p.x();
+        position[1] = p.y();
+        position[2] = p.z();
+      }
       if (star->source == 5) {
-        OctreePointEntry entry;
+        OctreePointEntry& entry = node->points.emplace_back();
         entry.request = std::move(request);
         entry.phase = -0.5f * phases.NextFloat();
-        entry.x = position.x();
-        entry.y = position.y();
-        entry.z = position.z();
-        node->points.push_back(std::move(entry));
+        entry.x = position[0];
+        entry.y = position[1];
+        entry.z = position[2];
       } else {
-        OctreeBodyEntry entry;
+        OctreeBodyEntry& entry = node->bodies.emplace_back();
         entry.request = std::move(request);
         const float radius = static_cast<float>(static_cast<uint32_t>(star->radius)) / 32768.0f;
-        entry.positionRadius = oVector4(position.x(), position.y(), position.z(), radius);
-        node->bodies.push_back(std::move(entry));
+        entry.positionRadius = oVector4(position[0], position[1], position[2], radius);
       }
     }
     // The references not moved into entries go before the node counts as

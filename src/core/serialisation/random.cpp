@@ -44,25 +44,7 @@ void KissRandom::Seed(uint32_t seed) {
   jsr_ = SeedWord(seed, 34221);
 }
 
-uint32_t KissRandom::Next() {
-  z_ = 36969u * (z_ & 0xFFFFu) + (z_ >> 16);
-  w_ = 18000u * (w_ & 0xFFFFu) + (w_ >> 16);
-  jcong_ = 69069u * jcong_ + 1234567u;
-  jsr_ ^= jsr_ << 17;
-  jsr_ ^= jsr_ >> 13;
-  jsr_ ^= jsr_ << 5;
-  return (((z_ << 16) + w_) ^ jcong_) + jsr_;
-}
-
 long double KissRandom::NextUnit() { return static_cast<long double>(Next()) * (1.0L / 4294967296.0L); }
-
-float KissRandom::NextFloat() {
-  // The largest float below 1 (1 - 2^-24), so that the float is never 1.
-  constexpr long double kLimit = 0.999999940395355224609375L;
-  long double r = static_cast<long double>(Next()) * (1.0L / 4294967296.0L);
-  if (r > kLimit) r = kLimit;
-  return static_cast<float>(r);
-}
 
 uint32_t KissRandom::NextRange(uint32_t a, uint32_t b) {
   const uint32_t span = b - a + 1;

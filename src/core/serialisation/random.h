@@ -21,9 +21,23 @@ class KissRandom {
   void Seed(uint32_t seed);
 
   // One step: the next 32-bit value.
-  uint32_t Next();
-  // value x 2^-32, limited to the largest float below 1.
-  float NextFloat();
+  uint32_t Next() {
+    z_ = 36969u * (z_ & 0xFFFFu) + (z_ >> 16);
+    w_ = 18000u * (w_ & 0xFFFFu) + (w_ >> 16);
+    jcong_ = 69069u * jcong_ + 1234567u;
+    jsr_ ^= jsr_ << 17;
+    jsr_ ^= jsr_ >> 13;
+    jsr_ ^= jsr_ << 5;
+    return (((z_ << 16) + w_) ^ jcong_) + jsr_;
+  }
+  // value x 2^-32, limited to the largest float below 1 (1 - 2^-24), so
+  // that the float is never 1. The value rounds once, to the float nearest
+  // it; scaling by 2^-32 is exact, and the limit is a float, so taking the
+  // smaller of the two is the same as limiting before the rounding.
+  float NextFloat() {
+    const float r = static_cast<float>(Next()) * 0x1p-32f;
+    return r < 0x1.fffffep-1f ? r : 0x1.fffffep-1f;
+  }
   // value x 2^-32 in extended precision: [0, 1), without NextFloat's limit.
   long double NextUnit();
   // a + value mod (b - a + 1); a full 32-bit range gives a + value.

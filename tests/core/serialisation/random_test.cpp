@@ -118,6 +118,39 @@ TEST(KissRandomTest, FloatIsNeverOne) {
   }
 }
 
+TEST(KissRandomTest, FloatDrawsAreTheValueOver2To32RoundedOnceAndLimited) {
+  // The float nearest value x 2^-32 (ties to even), worked out in extended
+  // precision and limited there to the largest float below 1.
+  const auto expected = [](uint32_t value) {
+    long double r = static_cast<long double>(value) / 4294967296.0L;
+    if (r > 0.999999940395355224609375L) r = 0.999999940395355224609375L;
+    return static_cast<float>(r);
+  };
+  // A generator whose next value is `value`: z, w and jsr at 0 leave the
+  // congruential word, 69069 x jcong + 1234567.
+  uint32_t inverse = 1;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 69069u * inverse;
+  const auto drawing = [inverse](uint32_t value) { return KissRandom(0, 0, (value - 1234567u) * inverse, 0); };
+  // Ties and their neighbours where a float's step is 1, 2^8 and 2^7 values
+  // (below 2^24, in [2^31, 2^32) and in [2^30, 2^31)), and the top, where
+  // the rounding would give 1.
+  const uint32_t values[] = {0u,          1u,          0x00FFFFFFu, 0x01000001u, 0x01000003u, 0x40000040u,
+                             0x400000C0u, 0x7FFFFFC0u, 0x80000080u, 0x80000081u, 0x80000180u, 0xC000007Fu,
+                             0xFFFFFE80u, 0xFFFFFF7Fu, 0xFFFFFF80u, 0xFFFFFF81u, 0xFFFFFFFFu};
+  for (uint32_t value : values) {
+    KissRandom random = drawing(value);
+    KissRandom peek = random;
+    ASSERT_EQ(peek.Next(), value);
+    const float f = random.NextFloat();
+    EXPECT_EQ(f, expected(value)) << std::hex << value;
+    EXPECT_LT(f, 1.0f) << std::hex << value;
+  }
+  KissRandom random;
+  random.Seed(2027);
+  KissState reference = StateOf(random);
+  for (int i = 0; i < 100000; ++i) ASSERT_EQ(random.NextFloat(), expected(ReferenceKiss(reference))) << i;
+}
+
 TEST(KissRandomTest, UnitDrawsAreTheValueOver2To32WithoutTheFloatLimit) {
   KissRandom random;
   random.Seed(777);
