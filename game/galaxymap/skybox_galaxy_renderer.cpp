@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/graphics/frame_view_list.h"
+#include "engine/graphics/graphics_manager.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
@@ -13,7 +14,9 @@
 #include "engine/renderer/shader_globals.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "galaxy/sectors/system_request.h"
 #include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/galaxymap/map_render_items.h"
 #include "game/galaxymap/ship_sky_system.h"
@@ -77,9 +80,11 @@ void SkyboxGalaxyRenderer::LookUp() {
   if (s.skyboxMap == nullptr) s.skyboxMap = LookupInterface<IKilnstarSkyboxMap>();
   if (s.blackHoles == nullptr) s.blackHoles = LookupInterface<IBlackHoleList>();
   if (s.players == nullptr) s.players = LookupInterface<IPlayerManager>();
+  if (s.playerService == nullptr) s.playerService = LookupInterface<IPlayerService>();
   if (s.orientation == nullptr) s.orientation = LookupInterface<IPhysicalTransform>();
   if (s.kilnstar == nullptr) s.kilnstar = LookupInterface<IKilnstar>();
   if (s.viewHub == nullptr) s.viewHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
+  if (s.graphics == nullptr) s.graphics = LookupInterface<IGraphicsManager>();
   frame_.blackHoles = s.blackHoles;
 }
 
@@ -191,7 +196,13 @@ void SkyboxGalaxyRenderer::TakeViews(const FrameViewList& list) {
     skybox_layers::SkyView view;
     view.key = key->second;
     view.scene = entry.scene;
-    view.enabled = (entry.sceneFlags & 1u) != 0;
+    // A far layer draws the bodies far off behind the scene, which itself
+    // draws the sky behind everything, as it does the backdrop: the sky
+    // drawn in both would be added twice.
+    view.enabled = (entry.sceneFlags & 1u) != 0 && (entry.scene->flags & FragmentScene::kFarLayer) == 0;
+    // A scene the galaxy map draws into shows the map's own sky: the
+    // flight's stars stay out of it.
+    view.skyboxStars = (entry.scene->flags & FragmentScene::kGalaxyMap) == 0;
     view.mainView = i + 1 == list.MainEntry();
     const oVector4 p = entry.positionAndRange;
     view.cameraPosition = oVector4(p.x(), p.y(), p.z(), 0.0f);
@@ -227,8 +238,7 @@ void SkyboxGalaxyRenderer::FollowShip() {
   // A system set from outside is the sky's.
   if (system_ != nullptr && system_ != shipSky_.get()) return;
   BodyReference place;
-  const GameObjectHandle ship =
-      services_.players != nullptr ? services_.players->GetLocalPlayerShip() : GameObjectHandle();
+  const GameObjectHandle ship = PlayerShip();
   const IShipPhysics* physics = ship.IsLive() ? ship.GetInterface<IShipPhysics>() : nullptr;
   if (physics != nullptr) {
     const BodyFrameLocation location = physics->GetBodyFrameLocation();
@@ -242,13 +252,27 @@ void SkyboxGalaxyRenderer::FollowShip() {
   }
   if (bodies_ == nullptr) bodies_ = shipSky_.get();
   if (starList_ != shipSky_->Stars()) starList_ = shipSky_->Stars();
+  CentreSkyOnShipSystem();
+}
+
+void SkyboxGalaxyRenderer::CentreSkyOnShipSystem() {
+  const StarSystem* system = shipSky_ != nullptr ? shipSky_->System() : nullptr;
+  if (system == nullptr || services_.skyboxMap == nullptr || system->Address() == centredOn_) return;
+  const SystemRequestRef& request = system->Request();
+  if (!request.Resolve()) return;
+  services_.skyboxMap->SetCentre(request.GetPosition(), false);
+  centredOn_ = system->Address();
 }
 
 bool SkyboxGalaxyRenderer::SystemReady() const { return system_ != nullptr && system_->IsGenerated(); }
 
-bool SkyboxGalaxyRenderer::ShipLive() const {
-  return services_.players != nullptr && services_.players->GetLocalPlayerShip().IsLive();
+GameObjectHandle SkyboxGalaxyRenderer::PlayerShip() const {
+  if (services_.players != nullptr) return services_.players->GetLocalPlayerShip();
+  if (services_.playerService != nullptr) return services_.playerService->GetLocalShip();
+  return GameObjectHandle();
 }
+
+bool SkyboxGalaxyRenderer::ShipLive() const { return PlayerShip().IsLive(); }
 
 void SkyboxGalaxyRenderer::SetSkySystem(skybox_layers::ISkySystem* system) {
   if (system == system_) return;
@@ -328,6 +352,14 @@ StarSpriteItem* SkyboxGalaxyRenderer::MakeLayerItem(skybox_layers::SkyboxStarLay
   return new StarSpriteItem(itemRenderer_.get(), material, LayerParameters(kind), device, groups);
 }
 
+void SkyboxGalaxyRenderer::SubmitLayer(StarSpriteItem& item, FragmentScene* scene) const {
+  if (item.lightingEnvironment == nullptr && services_.graphics != nullptr) {
+    if (LightingEnvironment* lighting = services_.graphics->GetLightingEnvironment(0))
+      item.SetLightingEnvironment(lighting);
+  }
+  item.Submit(scene);
+}
+
 void SkyboxGalaxyRenderer::MarkVisibleOctants(const std::vector<skybox_layers::SkyView>& views) {
   if (services_.skyboxMap == nullptr) return;
   const SkyOctant* octants = services_.skyboxMap->Octants();
@@ -388,7 +420,7 @@ void SkyboxGalaxyRenderer::DrawSkyboxStars(const skybox_layers::SkyView& view) {
     }
     item.SetVisible(index, flags.visible != 0);
   }
-  item.Submit(view.scene);
+  SubmitLayer(item, view.scene);
 }
 
 namespace {
@@ -438,7 +470,7 @@ void SkyboxGalaxyRenderer::DrawSkyboxLocalStars(const skybox_layers::SkyView& vi
     item.Clear();
     return;
   }
-  item.Submit(view.scene);
+  SubmitLayer(item, view.scene);
   if (!redraw_[1] || !SystemReady() || system_->BodyCount() <= 1 || !system_->BeginCameraFrame()) return;
   item.Clear();
   std::vector<skybox_layers::LocalStarCandidate> candidates;

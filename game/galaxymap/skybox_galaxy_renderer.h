@@ -19,7 +19,8 @@
 // the orientation from the orientation transform, else the skybox map's
 // basis, and joins the frame pass and the view pass. The frame pass
 // follows the orientation transform and the player's ship (with the star
-// system service, the system the ship is in becomes the sky's system),
+// system service, the system the ship is in becomes the sky's system, and
+// the skybox map is centred on that system's place in the galaxy),
 // uploads the frame's values, marks the skybox octants each view shows and
 // places the black holes seen from the player's ship into the list for the
 // next frame. The view pass takes the frame's render views and runs the
@@ -40,6 +41,8 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
+#include "galaxy/model/system_address.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/map_shader_parameters.h"
 #include "game/galaxymap/skybox_galaxy_globals.h"
@@ -53,10 +56,12 @@ class FragmentScene;
 class FrameViewList;
 class FrustumPlanes;
 class IBlackHoleList;
+class IGraphicsManager;
 class IKilnstar;
 class IKilnstarSkyboxMap;
 class IPhysicalTransform;
 class IPlayerManager;
+class IPlayerService;
 class IRenderingService;
 class ItemFragmentRenderer;
 class ShipSkySystem;
@@ -113,6 +118,9 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
     IKilnstarSkyboxMap* skyboxMap = nullptr;
     IBlackHoleList* blackHoles = nullptr;
     IPlayerManager* players = nullptr;
+    // Where the frame pass finds the player's ship without a player
+    // manager (the start check does not wait for it).
+    IPlayerService* playerService = nullptr;
     // The orientation transform: its rotation rows turn the sky into the
     // galaxy frame.
     IPhysicalTransform* orientation = nullptr;
@@ -121,6 +129,9 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
     IKilnstar* kilnstar = nullptr;
     // The view-list hub the view pass joins.
     SubscriberHub* viewHub = nullptr;
+    // Gives the lighting environment the layer items are drawn with (the
+    // item renderer leaves out an item without one).
+    IGraphicsManager* graphics = nullptr;
   };
 
   SkyboxGalaxyRenderer(GameObject* owner, const void* data);
@@ -176,7 +187,8 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   // The sky's views of a list: one a scene (its first entry), keyed by the
   // scene across frames, enabled by the scene's flag bit 0, with the
   // entry's camera position and culling planes; the main entry is the
-  // "MainView".
+  // "MainView". A far layer is not enabled for the sky; a scene the galaxy
+  // map draws into takes no skybox stars.
   void TakeViews(const FrameViewList& list);
   const std::vector<skybox_layers::SkyView>& TakenViews() const { return frameViews_; }
   bool InViewPass() const;
@@ -229,7 +241,13 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   // The ship's place told to the ship's system, which becomes the sky's
   // system, bodies and star list.
   void FollowShip();
+  // The skybox map centred on the galactic place of the ship's system,
+  // once for each system the ship is in.
+  void CentreSkyOnShipSystem();
   bool ShipLive() const;
+  // The local player's ship: the player manager's, else the player
+  // service's (empty without either).
+  GameObjectHandle PlayerShip() const;
   void TakeOrientation(bool tellSkyboxMap);
   void MarkVisibleOctants(const std::vector<skybox_layers::SkyView>& views);
   void DrawSkyboxStars(const skybox_layers::SkyView& view);
@@ -238,6 +256,9 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   void FillBlackHolesFromSkyboxMap();
   void EndBlackHoleSearch();
   StarSpriteItem* MakeLayerItem(skybox_layers::SkyboxStarLayers::Kind kind, uint32_t groups);
+  // A layer item handed to its view: unlit, it takes the graphics
+  // service's first lighting environment once there is one.
+  void SubmitLayer(StarSpriteItem& item, FragmentScene* scene) const;
 
   Services services_;
   bool lookedUp_ = false;
@@ -254,6 +275,7 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   std::vector<FrustumPlanes> frustums_;
   std::map<const FragmentScene*, uint32_t> viewKeys_;
   std::unique_ptr<ShipSkySystem> shipSky_;
+  SystemAddress centredOn_;
   SubscriberHub* viewHub_ = nullptr;
   std::vector<uint64_t> starList_;
   skybox_layers::SkyboxStarLayers layers_;

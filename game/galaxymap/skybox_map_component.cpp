@@ -11,7 +11,10 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/service/galactic_regions.h"
 #include "game/interfaces/map_visibility.h"
+#include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_queue_provider.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/jobs/one_queue_provider.h"
 
 const UpdatePass<SkyboxMapComponent, &SkyboxMapComponent::frameSlot_, float, &SkyboxMapComponent::Update>
     SkyboxMapComponent::kFramePass;
@@ -60,6 +63,10 @@ SkyboxMapComponent::SkyboxMapComponent(GameObject* owner, const void* data) : Co
 SkyboxMapComponent::~SkyboxMapComponent() {
   LeavePasses();
   StopOctree();
+  // The octree's handle of the own queue goes first; the provider's, the
+  // last, destroys the queue once its jobs are done.
+  octree_.reset();
+  ownQueues_.reset();
 }
 
 void SkyboxMapComponent::OnAttached() {
@@ -88,6 +95,17 @@ bool SkyboxMapComponent::MakeOctree() {
   auto* sectors = Find<IGalaxySectors>();
   auto* access = Find<SystemAccess>();
   auto* queues = static_cast<IJobQueueProvider*>(Find(InterfaceIdOf<IJobQueueProvider>()));
+  // Without a queue provider above it the sky generates its cells on a
+  // queue of its own, served by the application's worker threads (none
+  // without them: a queue no thread serves would never finish).
+  const uint32_t workers = gWorkerThreadsMask.load(std::memory_order_acquire);
+  if (queues == nullptr && ownQueues_ == nullptr && workers != 0) {
+    if (JobSystem* jobs = JobSystem::Instance()) {
+      JobQueue* queue = jobs->CreateQueueNamed(kOwnQueueName, kOwnQueueEntries, workers, 1);
+      if (queue != nullptr) ownQueues_ = std::make_unique<OneQueueProvider>(queue);
+    }
+  }
+  if (queues == nullptr) queues = ownQueues_.get();
   octree_ = GalaxyOctree::MakeOver(sectors, access, queues, &gFrameUpdateHub);
   if (octree_ == nullptr) return false;
   return true;

@@ -19,7 +19,9 @@
 // positions.
 //
 // Without an owner (a tool's sky) the services come from a finder it is
-// given (UseServices) instead of the owner's interfaces.
+// given (UseServices) instead of the owner's interfaces. Without a job
+// queue provider among them the octree's cells are generated on a queue of
+// the component's own ("SkyboxMap"), made on the job system.
 //
 // Threads: the hooks and checks on the game thread, the passes on their
 // hubs' threads; the octant lists and the octree query change only under
@@ -39,6 +41,7 @@
 #include "game/galaxymap/skybox_sky_rules.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/jobs/one_queue_provider.h"
 #include "src/core/platform/locks.h"
 #include "src/core/text/string.h"
 
@@ -66,6 +69,10 @@ class SkyboxMapComponent final : public ComponentBase, public IKilnstarSkyboxMap
   static constexpr float kSameCentre = 1.1920929e-7f;
   static constexpr float kNoMagnitude = 40.0f;
   static constexpr float kRampStart = 1.3f, kRampDistance = 1500.0f, kRampLength = 2000.0f;
+  // The queue the octree's cells are generated on when no job queue
+  // provider is found.
+  static constexpr const char* kOwnQueueName = "SkyboxMap";
+  static constexpr uint32_t kOwnQueueEntries = 1024;
 
   enum State : uint32_t { kIdle = 0, kNamedObjects = 1, kOctreeQuery = 2, kOctreeStars = 3, kSort = 4 };
 
@@ -177,6 +184,7 @@ class SkyboxMapComponent final : public ComponentBase, public IKilnstarSkyboxMap
       kFrameEndPass;
 
   oCriticalSection lock_;
+  std::unique_ptr<OneQueueProvider> ownQueues_;
   std::unique_ptr<GalaxyOctree> octree_;
   SkyOctant octants_[8];
   std::vector<SkyboxMapPosition> positions_;

@@ -58,6 +58,9 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/audio/flight_transition_audio.h"
 #include "game/audio/stellar_ambience.h"
+#include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/skybox_galaxy_renderer.h"
+#include "game/galaxymap/skybox_map_component.h"
 #include "game/galaxyserver/survey_cache.h"
 #include "game/galaxyserver/survey_data_trade.h"
 #include "game/gameflow/location_information_component.h"
@@ -66,6 +69,7 @@
 #include "game/graphics/label_mesh_components.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/kilnstar_skybox_map.h"
 #include "game/interfaces/label_meshes.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/market_stats.h"
@@ -2661,6 +2665,161 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16Tr
     EXPECT_EQ(frame().labels, 0u) << "stopped: the label is drawn no more";
     EXPECT_EQ(set->Entries().Count(), 0u);
   }
+}
+
+// The entered location's sky renderer and its skybox map (null while
+// there is none).
+struct EnteredSky {
+  SkyboxGalaxyRenderer* renderer = nullptr;
+  IKilnstarSkyboxMap* map = nullptr;
+};
+EnteredSky SkyOfEnteredLocation(GameObject* root) {
+  EnteredSky sky;
+  const auto* locations = root != nullptr ? root->ProvideInterface<ILocationManager>() : nullptr;
+  if (locations == nullptr) return sky;
+  GameObjectHandle location;
+  locations->GetLocation(&location, 0);
+  GameObject* object = GameObject::FromHandle(location);
+  if (object == nullptr || !location.IsLive()) return sky;
+  for (ComponentBase* component : object->Components()) {
+    if (auto* renderer = dynamic_cast<SkyboxGalaxyRenderer*>(component)) sky.renderer = renderer;
+  }
+  sky.map = object->ProvideInterface<IKilnstarSkyboxMap>();
+  return sky;
+}
+
+// In flight the entered location draws the sky seen from the player's
+// system: its skybox map, centred on Sol's place in the galaxy, gathers
+// the stars over frames, and each frame the main scene is handed the
+// sky's star layer, one instanced draw of its shown records, whose
+// brightest star in the picture lights the pixels where it projects,
+// brighter than anything the backdrop gives there. While the galaxy map
+// draws into the main scene the layer stays out of it (the map shows its
+// own sky); out of map mode it is drawn again.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheFlightsSkyDrawsTheStarsGatheredAroundThePlayersSystem) {
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
+  ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
+  const WindowLayer windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  GraphicsManagerComponent* graphics = nullptr;
+  ASSERT_TRUE(client.FramesUntil([&] {
+    GameObject* root = client.Root();
+    graphics =
+        root != nullptr ? dynamic_cast<GraphicsManagerComponent*>(root->ProvideInterface<IGraphicsManager>()) : nullptr;
+    return graphics != nullptr;
+  })) << client.Log();
+  // The layer of the main scene, once the sky is complete and drawn into it.
+  EnteredSky sky;
+  const StarSpriteItem* layer = nullptr;
+  const auto shown = [&] {
+    uint32_t records = 0;
+    for (const StarSpriteItem::List& list : layer->Lists()) records += list.visible ? list.records.size() : 0;
+    return records;
+  };
+  ASSERT_TRUE(client.FramesUntil([&] {
+    sky = SkyOfEnteredLocation(client.Root());
+    if (sky.renderer == nullptr || sky.map == nullptr || !sky.map->IsSkyComplete()) return false;
+    layer = nullptr;
+    for (const skybox_layers::SkyView& view : sky.renderer->TakenViews()) {
+      if (view.scene != graphics->View(0).scene) continue;
+      const auto* found = sky.renderer->Layers().Find(skybox_layers::SkyboxStarLayers::kStars, view.key);
+      layer = found != nullptr ? found->item : nullptr;
+    }
+    return layer != nullptr && shown() != 0;
+  })) << "the flight's sky never drew\n"
+      << client.Log();
+  const auto* component = dynamic_cast<const SkyboxMapComponent*>(sky.map);
+  ASSERT_NE(component, nullptr);
+  EXPECT_TRUE(component->SkyEnabled());
+  // The frames' draws of the sky's star layer: one instanced quad a shown
+  // record.
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  const auto layerDraws = [&] {
+    const std::string draw = "DrawInstanced(12, " + std::to_string(shown()) + ", 0, 0)";
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    uint32_t draws = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawInstanced})) draws += t == draw ? 1 : 0;
+    return draws;
+  };
+  // The main scene and the schematic display's element scene, which draws
+  // the main scene group (no far layer).
+  const uint32_t flight = layerDraws();
+  ASSERT_GE(flight, 1u);
+  EXPECT_EQ(layerDraws(), flight) << "the same draws every frame";
+
+  // The brightest star of the sky in the picture, and where it projects.
+  const RenderCamera* camera = graphics->View(0).scene->mainCamera;
+  ASSERT_NE(camera, nullptr);
+  o3dTexture* colour = graphics->View(0).mainView->targets[0].texture;
+  ASSERT_NE(colour, nullptr);
+  ASSERT_EQ(colour->Format(), o3dFormat_R16G16B16A16f_In16);
+  const float width = static_cast<float>(colour->Width()), height = static_cast<float>(colour->Height());
+  // Where the sky's stars brighter than magnitude 3 project into the
+  // picture (the centre's own system lies at no distance from it, in no
+  // direction).
+  std::vector<std::pair<uint32_t, uint32_t>> pixels;
+  sky.map->Lock();
+  for (uint32_t o = 0; o < 8; ++o) {
+    for (const skybox_sky::SkyRecord& r : sky.map->Octants()[o].records) {
+      if (r.kind != 0 || r.magnitude >= 3.0f || r.distance < 1.0f) continue;
+      const oMatrix44& vp = camera->viewProjection;
+      float clip[4];
+      (vp.rows[0] * r.direction[0] + vp.rows[1] * r.direction[1] + vp.rows[2] * r.direction[2]).Store(clip);
+      if (!(clip[3] > 0.0f)) continue;
+      const float x = (clip[0] / clip[3] * 0.5f + 0.5f) * width, y = (0.5f - clip[1] / clip[3] * 0.5f) * height;
+      if (x < 2.0f || y < 2.0f || x >= width - 2.0f || y >= height - 2.0f) continue;
+      pixels.emplace_back(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    }
+  }
+  sky.map->Unlock();
+  ASSERT_FALSE(pixels.empty()) << "no bright star of the sky lies in the picture";
+  o3dSurface* back = colour->GetSurface(0, 0);
+  ASSERT_NE(back, nullptr);
+  const o3dLockedRect locked = back->Lock(nullptr, 0);
+  ASSERT_NE(locked.bits, nullptr);
+  const auto brightness = [&](uint32_t x, uint32_t y) {
+    const uint8_t* texel = static_cast<const uint8_t*>(locked.bits) + size_t{y} * locked.pitch + 8 * x;
+    float sum = 0.0f;
+    for (int c = 0; c < 3; ++c) {
+      uint16_t half = 0;
+      std::memcpy(&half, texel + 2 * c, 2);
+      sum += sd3d::HalfToFloat(half);
+    }
+    return sum;
+  };
+  // The stars' pixels against the picture's median (the backdrop, the
+  // system's star and bodies, the station and ship in front of some).
+  std::vector<float> all;
+  for (uint32_t y = 0; y < colour->Height(); ++y) {
+    for (uint32_t x = 0; x < colour->Width(); ++x) all.push_back(brightness(x, y));
+  }
+  std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
+  const float median = all[all.size() / 2];
+  uint32_t lit = 0;
+  for (const auto& [x, y] : pixels) {
+    float star = 0.0f;
+    for (uint32_t dy = 0; dy < 3; ++dy) {
+      for (uint32_t dx = 0; dx < 3; ++dx) star = std::max(star, brightness(x + dx - 1, y + dy - 1));
+    }
+    lit += star > median + 0.25f ? 1 : 0;
+  }
+  back->Unlock();
+  back->Release();
+  EXPECT_GT(lit, 0u) << "of " << pixels.size() << " stars in the picture; the median pixel " << median;
+
+  // The map in the main scene: the layer leaves it, and comes back after.
+  auto* mapScene = client.Root()->ProvideInterface<IMapScene>();
+  ASSERT_NE(mapScene, nullptr);
+  mapScene->SetMapMode(true);
+  layerDraws();  // the frame submitted before the mode took
+  // (The schematic display's element draws the main scene group, the
+  // map's too.)
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(layerDraws(), 0u) << "map frame " << i;
+  mapScene->SetMapMode(false);
+  layerDraws();
+  EXPECT_EQ(layerDraws(), flight) << "back in flight";
 }
 
 // While the galaxy map draws into the main scenes the flight's backdrop

@@ -18,6 +18,8 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/frustum_planes.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "galaxy/sectors/system_request.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/galaxymap/black_hole_list_component.h"
 #include "game/galaxymap/map_render_items.h"
@@ -81,7 +83,10 @@ class SkyMap final : public IKilnstarSkyboxMap {
       octants[i].signs = oVector4((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f, 0.0f);
     }
   }
-  void SetCentre(const oVector4&, bool) override {}
+  void SetCentre(const oVector4& position, bool force) override {
+    centres.push_back(position);
+    forced += force ? 1 : 0;
+  }
   const SkyOctant* Octants() const override { return octants; }
   bool IsSkyComplete() const override { return complete; }
   bool AreNamesResolved() const override { return false; }
@@ -105,6 +110,8 @@ class SkyMap final : public IKilnstarSkyboxMap {
   oVector4 basis[3] = {oVector4(0, 1, 0, 0), oVector4(-1, 0, 0, 0), oVector4(0, 0, 1, 0)};
   std::vector<SkyOutlineSet> outlines;
   oVector4 told[3];
+  std::vector<oVector4> centres;
+  int forced = 0;
   int basisSet = 0;
   int depth = 0;
   bool complete = false;
@@ -1012,6 +1019,121 @@ TEST_F(SkyboxFlightWorld, WithTheStarSystemServiceTheSkyIsTheSystemOfThePlayersS
   ShipPlace::place = BodyFrameLocation::FromReference(service_.At(0, 0, -1e11));
   renderer->Update(0.016f);
   EXPECT_EQ(renderer->SkySystem(), &other);
+}
+
+// The sky in flight is gathered around the system the ship is in: the
+// skybox map is centred on the system's place in the galaxy once, not
+// every frame (each centring restarts its gathering), and not while the
+// ship is in no system.
+TEST_F(SkyboxFlightWorld, TheSkyboxMapIsCentredOnceOnTheGalacticPlaceOfTheShipsSystem) {
+  FlyShip(service_.At(0, 0, -1e11));
+  ShipPlace::place = BodyFrameLocation();
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&service_));
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  renderer->Update(0.016f);
+  EXPECT_TRUE(skyMap_.centres.empty()) << "the ship is in no system";
+
+  ShipPlace::place = BodyFrameLocation::FromReference(service_.At(0, 0, -1e11));
+  for (int frame = 0; frame < 3; ++frame) renderer->Update(0.016f);
+  const SystemRequestRef& sol = service_.made->Request();
+  ASSERT_TRUE(sol.Resolve());
+  const oVector4 place = sol.GetPosition();
+  ASSERT_GT(place.x(), 1000.0f) << "a place in the galaxy's cell grid";
+  ASSERT_EQ(skyMap_.centres.size(), 1u) << "once for the system";
+  EXPECT_EQ(skyMap_.centres[0].x(), place.x());
+  EXPECT_EQ(skyMap_.centres[0].y(), place.y());
+  EXPECT_EQ(skyMap_.centres[0].z(), place.z());
+  EXPECT_EQ(skyMap_.forced, 0) << "an unchanged place leaves the gathered sky";
+
+  // Out of the system and back into it: the sky around it is still the one
+  // gathered.
+  ShipPlace::place = BodyFrameLocation();
+  renderer->Update(0.016f);
+  ShipPlace::place = BodyFrameLocation::FromReference(service_.At(0, 0, -1e11));
+  renderer->Update(0.016f);
+  EXPECT_EQ(skyMap_.centres.size(), 1u);
+}
+
+// The player service's ship, without a player manager.
+class ShipService final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return GameObjectHandle(); }
+  GameObjectHandle GetLocalShip() const override { return ship; }
+  GameObjectHandle ship;
+};
+
+// Without a player manager the frame pass finds the player's ship through
+// the player service: the sky is the ship's system and the ship is live
+// for the black holes' step. The start check does not wait for that ship.
+TEST_F(SkyboxFlightWorld, WithoutAPlayerManagerTheSkyFollowsThePlayerServicesShip) {
+  FlyShip(service_.At(0, 0, -1e11));
+  global_.Register(InterfaceIdFor<IPlayerManager>(), nullptr);
+  ShipService ships;
+  global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&ships));
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&service_));
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(renderer->ReadinessPhase1(reporter)) << "no ship yet: " << reporter.Text().Text();
+  ASSERT_TRUE(service_.MakeReady());
+  renderer->ClearRedrawFlags();
+  renderer->Update(0.016f);
+  EXPECT_TRUE(renderer->StarList().empty()) << "the service gives no ship yet";
+  EXPECT_FALSE(renderer->RedrawFlag(1));
+  ships.ship = players_.ship;
+  renderer->Update(0.016f);
+  ASSERT_NE(renderer->ShipSystem(), nullptr);
+  EXPECT_EQ(renderer->SkySystem(), renderer->ShipSystem());
+  ASSERT_EQ(renderer->StarList().size(), 1u) << "the ship's system";
+  EXPECT_TRUE(renderer->RedrawFlag(1)) << "ready with the ship live";
+  global_.Register(InterfaceIdFor<IPlayerService>(), nullptr);
+}
+
+// A scene the galaxy map draws into shows the map's own sky, and a far
+// layer lies behind the scene that draws the sky: the flight's star layers
+// are neither made nor submitted for either, and the same scene takes them
+// once it is a plain scene again.
+TEST_F(SkyboxFlightWorld, NeitherTheMapsSceneNorAFarLayerTakesTheSkyboxStars) {
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  UsePlainLayers(renderer);
+  skyMap_.complete = true;
+  skyMap_.octants[4].records = {SkyStar(1.0f, 0xFFFFFFu, 0, 2.0f)};
+  FragmentScene main(nullptr);
+  // Two frames: the frame pass marks the octants the views of the first
+  // show, which the second's star pass draws.
+  const auto run = [&] {
+    for (int frame = 0; frame < 2; ++frame) {
+      FrameViewList list;
+      AddView(list, &main, oVector4(0, 0, 0, 1), true, LookAlongZ());
+      RunViews(list);
+      renderer->Update(0.016f);
+    }
+  };
+  main.flags = 1 | FragmentScene::kGalaxyMap;
+  run();
+  ASSERT_EQ(renderer->TakenViews().size(), 1u);
+  EXPECT_TRUE(renderer->TakenViews()[0].enabled);
+  EXPECT_FALSE(renderer->TakenViews()[0].skyboxStars);
+  EXPECT_EQ(layersMade_, 0) << "no layer for the map's scene";
+  EXPECT_EQ(renderer->Layers().Find(skybox_layers::SkyboxStarLayers::kStars, 1), nullptr);
+
+  main.flags = 1 | FragmentScene::kFarLayer;
+  run();
+  EXPECT_FALSE(renderer->TakenViews()[0].enabled) << "a far layer draws no sky";
+  EXPECT_EQ(layersMade_, 0);
+
+  main.flags = 1;
+  run();
+  EXPECT_TRUE(renderer->TakenViews()[0].enabled);
+  EXPECT_TRUE(renderer->TakenViews()[0].skyboxStars);
+  const auto* layer = renderer->Layers().Find(skybox_layers::SkyboxStarLayers::kStars, 1);
+  ASSERT_NE(layer, nullptr) << "back in flight the scene's layers are made";
+  EXPECT_EQ(layer->item->Lists()[4].records.size(), 1u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "game/interfaces/map_visibility.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_system.h"
 #include "standin_galaxy_services.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -200,6 +201,7 @@ class SkyboxMapGalaxy : public SkyboxMapWorld {
     uint32_t workers = 0;
     JobSystem::Instance()->StartWorkers(&workers, 0, 3, nullptr);
     ASSERT_NE(workers, 0u);
+    workers_ = workers;
     JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("Skybox map test queue", 8192, workers, 0);
     ASSERT_NE(queue, nullptr);
     queues_ = std::make_unique<test_support::OneQueueProvider>(queue);
@@ -237,6 +239,7 @@ class SkyboxMapGalaxy : public SkyboxMapWorld {
   }
   map_test::StandInGalaxyServices galaxy_;
   std::unique_ptr<test_support::OneQueueProvider> queues_;
+  uint32_t workers_ = 0;
   ListedSettings settings_;
   oVector4 sol_;
 };
@@ -318,6 +321,34 @@ TEST_F(SkyboxMapGalaxy, TheSkyAroundSolShowsEachNamedStarOnceAndSortsTheStarsInt
   EXPECT_EQ(sky->NamedSystemRequests(), 0u);
   EXPECT_TRUE(sky->Octree()->Nodes().empty());
   EXPECT_FALSE(sky->Octree()->WantsUpdate());
+}
+
+// An owner that offers no job queue provider (the client's location) still
+// gets its sky: the octree's cells are generated on a queue the component
+// makes on the job system, one for the component.
+TEST_F(SkyboxMapGalaxy, WithoutAQueueProviderTheOctreesCellsAreGeneratedOnAQueueOfItsOwn) {
+  global_.Register(InterfaceIdOf<IJobQueueProvider>(), nullptr);
+  // The application's worker threads, which serve the component's queue.
+  struct WorkerMask {
+    explicit WorkerMask(uint32_t mask) { gWorkerThreadsMask.store(mask); }
+    ~WorkerMask() { gWorkerThreadsMask.store(0); }
+  } mask(workers_);
+  const uint32_t queuesBefore = JobSystem::Instance()->QueueCount();
+  SkyboxMapComponent* sky = Make(Description(1, 0, {}));
+  ASSERT_NE(sky, nullptr);
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(sky->ReadinessPhase2(reporter)) << reporter.Text().Text();
+  ASSERT_TRUE(sky->ReadinessPhase2(reporter));
+  EXPECT_EQ(JobSystem::Instance()->QueueCount(), queuesBefore + 1) << "one queue, made once";
+  ASSERT_TRUE(RunHubsUntil([&] { return sky->AreNamesResolved(); }));
+  sky->OnActivated();
+  sky->SetCentre(sol_, false);
+  ASSERT_TRUE(RunHubsUntil([&] { return sky->IsSkyComplete(); }));
+  size_t records = 0;
+  sky->Lock();
+  for (uint32_t i = 0; i < 8; ++i) records += sky->Octants()[i].records.size();
+  sky->Unlock();
+  EXPECT_GT(records, 0u) << "the octree's stars";
 }
 
 }  // namespace skybox_map_component_test
