@@ -16,6 +16,7 @@
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/galaxymap/map_render_items.h"
@@ -252,15 +253,31 @@ void SkyboxGalaxyRenderer::FollowShip() {
   }
   if (bodies_ == nullptr) bodies_ = shipSky_.get();
   if (starList_ != shipSky_->Stars()) starList_ = shipSky_->Stars();
-  CentreSkyOnShipSystem();
+  CentreSkyOnShip(place);
 }
 
-void SkyboxGalaxyRenderer::CentreSkyOnShipSystem() {
+bool SkyboxGalaxyRenderer::ShipGalacticPosition(const StarSystem& system, const BodyReference& ship, oVector4* out) {
+  const oVector4 place = system.Request().GetPosition();
+  const SystemBodyRef body = system.FindBody(BodyAddress(ship.address));
+  if (!body) return false;
+  // The ship's place in the system's frame (metres from its primary body,
+  // the frame the galaxy's axes run through) added to the system's place in
+  // double, then rounded once.
+  const oVector3d offset = frame_maths::Origin(frame_maths::Multiply(ship.frame, system.BodyFrameInSystem(body.Get())));
+  const double x = static_cast<double>(place.x()) + offset.x / kLightYearMetres;
+  const double y = static_cast<double>(place.y()) + offset.y / kLightYearMetres;
+  const double z = static_cast<double>(place.z()) + offset.z / kLightYearMetres;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+  *out = oVector4(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 0.0f);
+  return true;
+}
+
+void SkyboxGalaxyRenderer::CentreSkyOnShip(const BodyReference& ship) {
   const StarSystem* system = shipSky_ != nullptr ? shipSky_->System() : nullptr;
   if (system == nullptr || services_.skyboxMap == nullptr || system->Address() == centredOn_) return;
-  const SystemRequestRef& request = system->Request();
-  if (!request.Resolve()) return;
-  services_.skyboxMap->SetCentre(request.GetPosition(), false);
+  oVector4 centre;
+  if (!system->Request().Resolve() || !ShipGalacticPosition(*system, ship, &centre)) return;
+  services_.skyboxMap->SetCentre(centre, false);
   centredOn_ = system->Address();
 }
 

@@ -20,7 +20,7 @@
 // basis, and joins the frame pass and the view pass. The frame pass
 // follows the orientation transform and the player's ship (with the star
 // system service, the system the ship is in becomes the sky's system, and
-// the skybox map is centred on that system's place in the galaxy),
+// the skybox map is centred on the ship's galactic position once a system),
 // uploads the frame's values, marks the skybox octants each view shows and
 // places the black holes seen from the player's ship into the list for the
 // next frame. The view pass takes the frame's render views and runs the
@@ -65,6 +65,8 @@ class IPlayerService;
 class IRenderingService;
 class ItemFragmentRenderer;
 class ShipSkySystem;
+class StarSystem;
+struct BodyReference;
 
 class ISkyboxGalaxy {
  public:
@@ -204,6 +206,10 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   // there (null before).
   ShipSkySystem* ShipSystem() const { return shipSky_.get(); }
   const std::vector<uint64_t>& StarList() const { return starList_; }
+  // Light years in the galaxy: the system's place plus the ship's place in
+  // the system's frame. False while the system does not hold the ship's
+  // body (not generated yet) or the place is not finite.
+  static bool ShipGalacticPosition(const StarSystem& system, const BodyReference& ship, oVector4* out);
   // The stars the lit fraction walks, by body address.
   void SetStarList(std::vector<uint64_t> stars) { starList_ = std::move(stars); }
   skybox_layers::SkyboxStarLayers& Layers() { return layers_; }
@@ -241,9 +247,10 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   // The ship's place told to the ship's system, which becomes the sky's
   // system, bodies and star list.
   void FollowShip();
-  // The skybox map centred on the galactic place of the ship's system,
-  // once for each system the ship is in.
-  void CentreSkyOnShipSystem();
+  // The skybox map centred on the ship's galactic position, once for each
+  // system the ship is in and as soon as the system places the ship (each
+  // centring restarts the map's gathering).
+  void CentreSkyOnShip(const BodyReference& ship);
   bool ShipLive() const;
   // The local player's ship: the player manager's, else the player
   // service's (empty without either).

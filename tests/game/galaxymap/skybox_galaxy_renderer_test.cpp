@@ -1026,6 +1026,7 @@ TEST_F(SkyboxFlightWorld, WithTheStarSystemServiceTheSkyIsTheSystemOfThePlayersS
 // every frame (each centring restarts its gathering), and not while the
 // ship is in no system.
 TEST_F(SkyboxFlightWorld, TheSkyboxMapIsCentredOnceOnTheGalacticPlaceOfTheShipsSystem) {
+  ASSERT_TRUE(service_.MakeReady());
   FlyShip(service_.At(0, 0, -1e11));
   ShipPlace::place = BodyFrameLocation();
   global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&service_));
@@ -1054,6 +1055,77 @@ TEST_F(SkyboxFlightWorld, TheSkyboxMapIsCentredOnceOnTheGalacticPlaceOfTheShipsS
   ShipPlace::place = BodyFrameLocation::FromReference(service_.At(0, 0, -1e11));
   renderer->Update(0.016f);
   EXPECT_EQ(skyMap_.centres.size(), 1u);
+}
+
+// The sky is gathered around the ship, not around its system's place: the
+// centre is that place plus the ship's place in the system, in light years.
+// Seen from the centre the system's own star (at the system's place) lies
+// back towards the star at the ship's distance, or, where the ship's offset
+// is below the centre's precision, exactly at the centre, where no record
+// is made: never a record whose direction comes from a rounding residue.
+TEST_F(SkyboxFlightWorld, TheSkyIsCentredOnTheShipsGalacticPositionAndItsOwnStarLiesBackTowardsTheStar) {
+  struct Case {
+    const char* name;
+    double x, y, z;  // the ship in the star's frame, metres
+    bool ownStarRecord;
+  };
+  const double ly = SkyboxGalaxyRenderer::kLightYearMetres;
+  const Case cases[] = {
+      {"an astronomical unit out: below the centre's precision", 0.0, 0.0, -1.5e11, false},
+      {"half a light year out along x", 0.5 * ly, 0.0, 0.0, true},
+      {"a slanting place a fraction of a light year out", 0.25 * ly, -0.125 * ly, 0.375 * ly, true},
+  };
+  ASSERT_TRUE(service_.MakeReady());
+  const SystemRequestRef& sol = service_.made->Request();
+  ASSERT_TRUE(sol.Resolve());
+  const oVector4 place = sol.GetPosition();
+  skybox_map::SkySource ownStar{};
+  ownStar.position = place;
+  ownStar.absoluteMagnitude = 4.8f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BodyReference at = service_.At(c.x, c.y, c.z);
+    oVector4 centre;
+    ASSERT_TRUE(SkyboxGalaxyRenderer::ShipGalacticPosition(*service_.made, at, &centre));
+    EXPECT_EQ(centre.x(), static_cast<float>(place.x() + c.x / ly));
+    EXPECT_EQ(centre.y(), static_cast<float>(place.y() + c.y / ly));
+    EXPECT_EQ(centre.z(), static_cast<float>(place.z() + c.z / ly));
+
+    skybox_sky::SkyRecord record;
+    uint32_t octant = 0;
+    ASSERT_EQ(skybox_map::StarRecord(ownStar, centre, &record, &octant), c.ownStarRecord);
+    if (!c.ownStarRecord) continue;
+    const double distance = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    const float toStar[3] = {static_cast<float>(-c.x / distance), static_cast<float>(-c.y / distance),
+                             static_cast<float>(-c.z / distance)};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(record.direction[i], toStar[i], 1e-3f) << i;
+    EXPECT_NEAR(record.distance, distance / ly, 1e-3);
+    EXPECT_NEAR(record.magnitude,
+                skybox_map::ApparentMagnitude(4.8f, static_cast<float>(distance / ly)) +
+                    1.086f * skybox_map::OpticalDepth(static_cast<float>(distance / ly)),
+                1e-2f);
+  }
+
+  // The renderer gives the map that centre once, on entering the system.
+  const BodyReference far = service_.At(0.5 * ly, 0.0, 0.0);
+  FlyShip(far);
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&service_));
+  const GameObjectHandle sky = Make("Sky", true);
+  ASSERT_NE(On(sky), nullptr);
+  for (int frame = 0; frame < 3; ++frame) On(sky)->Update(0.016f);
+  oVector4 expected;
+  ASSERT_TRUE(SkyboxGalaxyRenderer::ShipGalacticPosition(*service_.made, far, &expected));
+  ASSERT_EQ(skyMap_.centres.size(), 1u);
+  EXPECT_EQ(skyMap_.centres[0].x(), expected.x());
+  EXPECT_NE(skyMap_.centres[0].x(), place.x()) << "not the system's place";
+  EXPECT_EQ(skyMap_.forced, 0);
+
+  // A body the system does not hold places nothing.
+  EXPECT_FALSE(SkyboxGalaxyRenderer::ShipGalacticPosition(
+      *service_.made,
+      BodyReference(BodyAddress(service_.star->Address().Value() + (uint64_t{9} << 55)),
+                    frame_maths::Translation({0.0, 0.0, 0.0})),
+      &expected));
 }
 
 // The player service's ship, without a player manager.
