@@ -1338,7 +1338,9 @@ bool BuildLabel(const LabelSource& label, ModelSet2Params* out, std::string* err
   ModelSet2Params& p = *out;
   p = ModelSet2Params();
   p.name = label.set;
-  p.declarations = {{{"uv", 0, o3dFormat_R32G32f_In32}}};
+  // The quad's texture coordinates under the name an effect's input reads
+  // them by: a label effect samples its cell with them.
+  p.declarations = {{{"TEXCOORD", 0, o3dFormat_R32G32f_In32}}};
   Model2ModelParams model;
   model.name = label.name;
   model.sphere[0] = x;

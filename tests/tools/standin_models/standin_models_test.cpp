@@ -763,6 +763,15 @@ TEST(StandInModelsSourceTest, ALabelIsOneQuadFacingZWithItsCellFromTheTopLeft) {
   const omModel2Stream& stream = model.streams[0];
   ASSERT_EQ(stream.vertexCount, 4u);
   ASSERT_EQ(stream.indexCount, 6u);
+  // The texture coordinates are declared under the name a label effect's
+  // input reads (its semantic and index); under any other name the input
+  // layout feeds that input a constant and every pixel samples its cell's
+  // corner.
+  ASSERT_EQ(set.declarations.size(), 1u);
+  ASSERT_EQ(set.declarations[0].size(), 1u);
+  EXPECT_EQ(set.declarations[0][0].name, "TEXCOORD");
+  EXPECT_EQ(set.declarations[0][0].usage, 0);
+  EXPECT_EQ(set.declarations[0][0].format, o3dFormat_R32G32f_In32);
   // 24-byte vertices: position, packed normal, texture coordinates.
   const std::vector<uint8_t>& bytes = set.parts[0].vertices;
   ASSERT_GE(bytes.size(), stream.vertexOffset + 4u * 24u);
