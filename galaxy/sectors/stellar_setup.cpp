@@ -192,7 +192,9 @@ void Setup::Giant(uint32_t lifetime) {
     return Remnant(lifetime);
   }
   const int64_t p24 = P24();
-  int64_t t = ScaledTemperature(int64_t{1} << 16, p24, k()) >> 7;
+  // The chain without a factor: 5778 x M^0.625 x k lands 8 bits up, so the
+  // shift by 7 leaves twice it, which the halving below brings back.
+  int64_t t = ScaledTemperature(1, p24, k()) >> 7;
   int64_t r = p24 >> 9;
   const StarClassTable* main = GetStarClassTable(0);
   const StarClassKey class0 = main ? main->ClassAtTemperature(static_cast<uint32_t>(t)) : StarClassKey{};

@@ -389,25 +389,14 @@ bool SkyboxMapComponent::RunOctreeStars(Clock::time_point start) {
   octree_->Lock().LockShared();
   bool done = true;
   for (; nodeWalk_ < nodes.size() && done; ++nodeWalk_, entryWalk_ = 0) {
-    const GalaxyOctreeNode* node = nodes[nodeWalk_];
-    const size_t points = node->points.size();
-    const size_t count = points + node->bodies.size();
-    while (entryWalk_ < count) {
-      const SystemRequestRef* request = nullptr;
-      oVector4 position;
-      if (entryWalk_ < points) {
-        const OctreePointEntry& p = node->points[entryWalk_];
-        request = &p.request;
-        position = oVector4(p.x, p.y, p.z, 0.0f);
-      } else {
-        const OctreeBodyEntry& b = node->bodies[entryWalk_ - points];
-        request = &b.request;
-        position = oVector4(b.positionRadius.x(), b.positionRadius.y(), b.positionRadius.z(), 0.0f);
-      }
-      ++entryWalk_;
+    // A cell's stars only: its body entries are its nebulae and clusters,
+    // which the map draws as volumes of their own.
+    const std::vector<OctreePointEntry>& points = nodes[nodeWalk_]->points;
+    while (entryWalk_ < points.size()) {
+      const OctreePointEntry& p = points[entryWalk_++];
       skybox_map::SkySource source;
       int32_t id = -1;
-      if (SourceOf(*request, position, &source, &id) && (id == -1 || shownIds_.count(id) == 0)) {
+      if (SourceOf(p.request, oVector4(p.x, p.y, p.z, 0.0f), &source, &id) && (id == -1 || shownIds_.count(id) == 0)) {
         skybox_sky::SkyRecord record;
         uint32_t octant = 0;
         if (skybox_map::StarRecord(source, centre_, &record, &octant)) AddRecord(octant, record);

@@ -257,7 +257,7 @@ TEST_F(SectorCellTest, TheStarsAroundSolKeepTheirPlacesAndMasses) {
     stars += cell->StarCount();
   }
   EXPECT_EQ(stars, 6992u);
-  EXPECT_EQ(digest, 0x5bf8b584029695d1ull) << std::hex << "0x" << digest;
+  EXPECT_EQ(digest, 0x41a73e18f332d9f6ull) << std::hex << "0x" << digest;
 }
 
 TEST_F(SectorCellTest, TheGalaxyCornerIsGeneratedEmpty) {

@@ -188,6 +188,31 @@ TEST_F(StellarSetupTest, YoungAndTurnOffStarsGetStellarTemperatures) {
   }
 }
 
+// A star below ten solar masses past its main-sequence life is a giant of
+// 5778 K x M^0.625 x k (k near 1 at the Sun's composition), about thirty
+// times the Sun's size for one solar mass: bright, but never a star of
+// millions of kelvin.
+TEST_F(StellarSetupTest, GiantsTakeTheirTemperatureFromTheirMass) {
+  for (uint16_t mass : {uint16_t{256}, uint16_t{300}, uint16_t{600}, uint16_t{1000}}) {
+    const double expected = 5778.0 * std::pow(mass / 256.0, 0.625);
+    for (uint32_t seed = 1; seed < 200; seed += 7) {
+      const uint32_t lifetime = MainSequenceLifetime(mass);
+      SectorStar star = Drawn(mass, static_cast<uint16_t>(lifetime + 1));
+      SetupSectorStar(star, seed, false, false, false);
+      SCOPED_TRACE(testing::Message() << "mass " << mass << " seed " << seed);
+      EXPECT_LE(star.LuminosityIndex(), 17u);  // a giant's class, never a dwarf's
+      EXPECT_NEAR(star.temperature, expected, expected * 0.2);
+      const double magnitude = sector_star::GetAbsoluteMagnitude(star) / 65536.0;
+      EXPECT_GT(magnitude, -12.0);
+      EXPECT_LT(magnitude, 4.0);
+    }
+  }
+  // One solar mass: R = M^0.625 / 2 x (10 + 51200 / 1024) = 30 solar radii.
+  SectorStar sun = Drawn(256, static_cast<uint16_t>(MainSequenceLifetime(256) + 1));
+  SetupSectorStar(sun, 3, false, false, false);
+  EXPECT_NEAR(sun.radius / 32768.0, 30.0, 1.0);
+}
+
 TEST(FixedPow8WideTest, AgreesWithTheSixteenBitMemberUntilItsProductWraps) {
   struct Case {
     int32_t mass;

@@ -390,8 +390,8 @@ TEST_F(GalaxyOctreeTest, TheFillAroundSolKeepsItsNodesStarsAndEntries) {
     size_t nodes;
     uint64_t digest;
   } cases[] = {
-      {"map radii", kSmall, 618, 0x5cc1224bed884cacull},
-      {"40 LY on every level", kEven40, 590, 0x1c8edbb777c883bfull},
+      {"map radii", kSmall, 618, 0x97d18e34263ccb59ull},
+      {"40 LY on every level", kEven40, 590, 0x2e344b6b17b4e7ceull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

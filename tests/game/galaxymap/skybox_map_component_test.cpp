@@ -300,6 +300,12 @@ TEST_F(SkyboxMapGalaxy, TheSkyAroundSolShowsEachNamedStarOnceAndSortsTheStarsInt
       EXPECT_EQ(skybox_map::OctantOf(d), i);
       const float dot = d.x() * toSirius.x() + d.y() * toSirius.y() + d.z() * toSirius.z();
       if (dot > 0.999999f && std::fabs(r.distance - 8.6f) < 0.5f) ++atSirius;
+      // No generated star outshines the real sky's brightest by much: the
+      // giants once came out at hundreds of millions of kelvin, as bright
+      // as magnitude -42 from thousands of light years.
+      if (r.label == 0) {
+        EXPECT_GT(r.magnitude, -4.0f) << r.distance << " LY";
+      }
       const oStringA& label = sky->Label(r);
       if (!label.IsEmpty()) {
         ++labelled;
@@ -312,6 +318,37 @@ TEST_F(SkyboxMapGalaxy, TheSkyAroundSolShowsEachNamedStarOnceAndSortsTheStarsInt
   EXPECT_EQ(labelled, 2u);
   EXPECT_EQ(atSirius, 1u) << "Sirius as a named object only, not again as an octree star";
   EXPECT_GT(records, 2u) << "octree stars beside the named objects";
+
+  // The sky takes the cells' stars, not their body entries (nebulae and
+  // clusters): with every star moved among the bodies, the same sky again
+  // holds the named objects and no other star.
+  GalaxyOctree* octree = sky->Octree();
+  octree->Lock().LockExclusive();
+  for (GalaxyOctreeNode* node : octree->Nodes()) {
+    for (OctreePointEntry& point : node->points) {
+      OctreeBodyEntry& body = node->bodies.emplace_back();
+      body.request = std::move(point.request);
+      body.positionRadius = oVector4(point.x, point.y, point.z, 1.0f);
+    }
+    node->points.clear();
+  }
+  octree->Lock().UnlockExclusive();
+  sky->SetCentre(sol_, true);
+  ASSERT_TRUE(RunHubsUntil([&] { return sky->IsSkyComplete(); }));
+  size_t named = 0, stars = 0;
+  sky->Lock();
+  for (uint32_t i = 0; i < 8; ++i) {
+    for (const skybox_sky::SkyRecord& r : sky->Octants()[i].records) {
+      if (r.label != 0) {
+        ++named;
+      } else if (r.kind == 0) {
+        ++stars;
+      }
+    }
+  }
+  sky->Unlock();
+  EXPECT_EQ(named, 2u);
+  EXPECT_EQ(stars, 0u);
 
   // Disabling stops the octree and empties everything.
   sky->OnDeactivated();
