@@ -464,6 +464,11 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
   record.depthStencil = b.depthStencil != nullptr ? b.depthStencil->Id() : 0;
   record.executed = executed;
   draws_.push_back(record);
+  // A long run keeps its recent draws, as the log keeps its recent calls.
+  const size_t limit = GetRecorder().LogLimit();
+  if (limit != 0 && draws_.size() > limit) {
+    draws_.erase(draws_.begin(), draws_.begin() + static_cast<std::ptrdiff_t>(draws_.size() / 2));
+  }
   Log(call, kOk, {}, std::move(text));
 }
 

@@ -253,15 +253,13 @@ void Recorder::Log(uint32_t context, Call call, Result result, std::vector<uint3
   if (countersOnly_.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> guard(lock_);
   log_.push_back(LogEntry{++sequence_, context, call, result, std::move(objects), std::move(text)});
-  if (logLimit_ != 0 && log_.size() > logLimit_) {
+  const size_t limit = logLimit_.load(std::memory_order_relaxed);
+  if (limit != 0 && log_.size() > limit) {
     log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(log_.size() / 2));
   }
 }
 
-void Recorder::SetLogLimit(size_t entries) {
-  std::lock_guard<std::mutex> guard(lock_);
-  logLimit_ = entries;
-}
+void Recorder::SetLogLimit(size_t entries) { logLimit_.store(entries); }
 
 uint64_t Recorder::Mark() const { return sequence_.load(); }
 

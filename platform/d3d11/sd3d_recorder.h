@@ -229,8 +229,10 @@ class Recorder {
   // Log. In counters-only mode calls are counted but not kept. With a
   // limit (0: none), a log past it drops its older half: a long run keeps
   // its recent calls (at least half the limit) and its counters, not all.
+  // The contexts' draw lists keep their recent draws by the same limit.
   void SetCountersOnly(bool on) { countersOnly_.store(on); }
   void SetLogLimit(size_t entries);
+  size_t LogLimit() const { return logLimit_.load(std::memory_order_relaxed); }
   bool CountersOnly() const { return countersOnly_.load(std::memory_order_relaxed); }
   uint64_t Mark() const;
   std::vector<LogEntry> Entries(uint64_t sinceMark = 0) const;
@@ -292,7 +294,7 @@ class Recorder {
   std::atomic<uint64_t> clock_{0};
   std::atomic<uint64_t> sequence_{0};
   std::vector<LogEntry> log_;
-  size_t logLimit_ = 0;
+  std::atomic<size_t> logLimit_{0};
   std::atomic<uint64_t> counters_[static_cast<size_t>(Call::kCount)];
   std::atomic<uint64_t> screenPasses_{0};
   std::vector<Violation> violations_;

@@ -252,6 +252,10 @@ TEST_F(StandInTest, LogKeepsReadableTextsMarksAndCounters) {
   EXPECT_GE(recorder.Entries().size(), 5u);
   EXPECT_EQ(recorder.Texts(recent), (std::vector<std::string>{"Draw(4, 0)", "Draw(5, 0)"}));
   EXPECT_EQ(recorder.Count(Call::Draw), 28u);
+  // The context's draw list keeps its recent draws by the same limit.
+  EXPECT_LE(context->Draws().size(), 10u);
+  EXPECT_GE(context->Draws().size(), 5u);
+  EXPECT_EQ(context->Draws().back().count, 5u);
   recorder.SetLogLimit(0);
   dsv->Release();
   depth->Release();
