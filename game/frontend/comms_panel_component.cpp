@@ -154,6 +154,19 @@ void CommsPanelComponent::OnDeactivated() {
   subscribed_ = false;
   chatLogRequest_.reset();
   backControl_.Reset();
+  // The owner is going: the own movie goes now rather than with the
+  // component, since a UI on the same object waits in its own teardown for
+  // every movie to be let go, and the component outlives that teardown.
+  if (ownMovie_ != nullptr) {
+    StopListening(ownMovie_->Interface());
+    if (proxyIsOwn_) {
+      proxy_ = nullptr;
+      proxyIsOwn_ = false;
+      chat_.SetLogProxies(nullptr, nullptr);
+    }
+    ownMovie_->Close();
+    ownMovie_.reset();
+  }
 }
 
 void CommsPanelComponent::AttachMovie(UIInterfaceRef* binding) {

@@ -122,6 +122,21 @@ class ShipChat final : public ComponentBase, public RecordingChat {
   }
 };
 
+// A UI on the panel's object, torn down as the root's UI is: its own
+// movies close as the owner goes, then its teardown waits until every
+// movie is let go.
+UserInterfaceServices* gTearingDownUi = nullptr;
+class TearingDownUi final : public ComponentBase {
+ public:
+  TearingDownUi(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void OnDeactivated() override {
+    if (gTearingDownUi != nullptr) gTearingDownUi->CloseBindings();
+  }
+  bool ReadinessPhase3(ReadinessReporter&) override {
+    return gTearingDownUi == nullptr || gTearingDownUi->ShutdownStep();
+  }
+};
+
 // A player character: its number and commander name are its record.
 struct PilotRecord {
   int32_t number;
@@ -246,6 +261,7 @@ class CommsPanelTest : public CommsWorld {
   ComponentType<CommsPanelComponent> panelType_{"CommsPanelComponent", 20};
   ComponentType<ShipChat> shipChatType_{"TestShipChat", 8};
   ComponentType<Pilot> pilotType_{"TestPilot", 8};
+  ComponentType<TearingDownUi> tearingDownUiType_{"TestTearingDownUi", 2};
   std::vector<void*> arena_;
   bool arenaStarted_ = false;
   comms_test::Sounds sounds_;
@@ -438,6 +454,38 @@ TEST_F(CommsPanelTest, WhenTheUiGoesFirstThePumpNoLongerReachesTheOwnMovie) {
   EXPECT_EQ(panel->Proxy(), nullptr);
   EXPECT_TRUE(panel->Chat().Pending().empty());
   EXPECT_EQ(panel->Chat().History().size(), 1u);
+}
+
+// The panel lets go of its own movie as its owner goes, so that a UI on the
+// same object, which waits in its teardown for every movie to be let go,
+// can end and the object with it.
+TEST_F(CommsPanelTest, ItsOwnMovieGoesWithTheOwnerSoAUiBesideItCanTearDown) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("CommsPanelWithUi"));
+  const char byte = 0;
+  ASSERT_TRUE(prototypes_.back()->AddComponent("CommsPanelComponent", &byte, 1));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("TestTearingDownUi", &byte, 1));
+  handle_ = Create(*prototypes_.back());
+  GameObject::FromHandle(handle_)->GoLive();
+  PassUntil(
+      [&] {
+        Frame();
+        return handle_.IsLive();
+      },
+      60);
+  ASSERT_TRUE(handle_.IsLive());
+  gTearingDownUi = parts_->ui.get();
+  handle_.KillObject(0);
+  // A hang guard only: the object goes once its phases are done (the UI's
+  // frames run until it has shut down).
+  PassUntil(
+      [&] {
+        if (parts_->ui->Manager() != nullptr) Frame();
+        return handle_.GetState() == NetObjectRecord::kNoObject;
+      },
+      600);
+  gTearingDownUi = nullptr;
+  EXPECT_EQ(handle_.GetState(), NetObjectRecord::kNoObject) << "the UI still waits for the panel's movie";
+  handle_.Reset();
 }
 
 TEST_F(CommsPanelTest, ChannelsObjectsAndIds) {
