@@ -948,7 +948,11 @@ void* HeapBlockManager::AllocateUnpoisoned(uint32_t alignment, size_t size, uint
   } else {
     h = SpanSearch(a, s);
   }
-  if (h == 0 && Grow(a, s)) {
+  // A region added below the others widens the small-page map, whose new
+  // block the heap takes from that region first: a region of just the
+  // request's size would then no longer hold it, so the region has room
+  // for the map beside the request.
+  if (h == 0 && Grow(a, (flags_ & kHeapFlagSmallPages) != 0 ? s + SmallPageMapBytes() : s)) {
     h = FitSearch(a, s);
     if (h != 0) {
       UnlinkFree(h);
@@ -1071,6 +1075,13 @@ void HeapBlockManager::BitmapSet(uintptr_t address, bool value) {
     bits = static_cast<uint8_t>(bits & ~(1u << (chunk & 7)));
   }
   __atomic_store_n(byte, bits, __ATOMIC_RELAXED);
+}
+
+size_t HeapBlockManager::SmallPageMapBytes() const {
+  // The map as it is, twice over for the region to come and its own growth,
+  // with a chunk to spare.
+  const size_t map = bitmapBytes_ * (CachesAllowed() ? 9 : 1);
+  return 2 * map + ehd::kChunkBytes;
 }
 
 void HeapBlockManager::ResizeBitmap() {

@@ -349,6 +349,8 @@ class HeapBlockManager final : public HeapRegionSet {
   uintptr_t FitSearch(uintptr_t alignment, size_t size);
   uintptr_t SpanSearch(uintptr_t alignment, size_t size);
   bool Grow(uintptr_t alignment, size_t size);
+  // Room for the small-page map beside a request that needs a new region.
+  size_t SmallPageMapBytes() const;
   void* Place(uintptr_t header, uintptr_t alignment, size_t size, uint32_t flags);
   void FreeOrdinary(uintptr_t header);
   void MergeAndFile(uintptr_t header);

@@ -370,6 +370,38 @@ TEST(HeapTest, MallocHeapGrowsByRegions) {
   heap.Free(big);
 }
 
+// A request beyond the 16 MiB growth size gets a region of its own, which
+// holds it even when adding the region widens the small-page map (whose
+// new block the heap takes from that region): after the heap has grown by
+// several regions, as a long run's heap has, every such request fits in the
+// one region it adds.
+TEST(HeapTest, ARequestBeyondTheGrowthSizeFitsInTheOneRegionItAdds) {
+  for (uint32_t flags : {kMallocHeap, kVirtualHeap, kMallocHeap | kHeapFlagSmallPages,
+                         kVirtualHeap | kHeapFlagSmallPages | kHeapFlagDefault}) {
+    SCOPED_TRACE(flags);
+    TestHeap heap(64 << 20, flags);
+    std::vector<void*> blocks;
+    uint32_t seed = 7;
+    while (heap.Blocks().RegionCount() < 12) {
+      seed = seed * 1103515245u + 12345u;
+      const size_t size = (seed >> 8) % 4 == 0 ? 4096 + (seed >> 4) % 600000 : 16 + (seed >> 12) % 2000;
+      void* p = heap.Alloc(size);
+      ASSERT_NE(p, nullptr);
+      blocks.push_back(p);
+    }
+    for (size_t size : {size_t{0x1000001}, size_t{27787264}, size_t{0x2345678}, size_t{0x3FFFFFF}}) {
+      const uint32_t regions = heap.Blocks().RegionCount();
+      void* big = heap.Alloc(size);
+      ASSERT_NE(big, nullptr) << size << " bytes with " << regions << " regions";
+      EXPECT_LE(heap.Blocks().RegionCount(), regions + 1);
+      static_cast<char*>(big)[0] = 1;
+      static_cast<char*>(big)[size - 1] = 1;
+      blocks.push_back(big);
+    }
+    for (void* p : blocks) heap.Free(p);
+  }
+}
+
 TEST(HeapTest, RegionTableLivesAtTheEndOfTheFirstRegion) {
   // 64 entries of {start, end} (1,024 bytes on a 64-bit build); a
   // virtual-memory heap rounds the table up to a committed page, which holds
