@@ -58,6 +58,14 @@ struct SystemRequestBlock {
   }
   uint8_t* Made() { return reinterpret_cast<uint8_t*>(Slot(capacity)); }
   static size_t Bytes(uint32_t capacity) { return kHeaderBytes + size_t{capacity} * (sizeof(SystemRequest) + 1); }
+  // The request made in slot i, with one more reference; null when the
+  // slot holds none (i within the capacity).
+  SystemRequest* TakeMade(uint32_t i) {
+    if (Made()[i] == 0) return nullptr;
+    SystemRequest* request = Slot(i);
+    request->AddRef();
+    return request;
+  }
 };
 
 SystemRequest* SystemRequestCache::MakeInBlock(Stripe& stripe, SystemRequestBlock* block, SystemAddress address,
@@ -83,10 +91,8 @@ SystemRequest* SystemRequestCache::FindOrCreate(Stripe& stripe, SystemAddress ad
   } else if (!stripe.blocks.IsEmpty()) {
     if (auto* node = stripe.blocks.Find(cellKey)) block = node->value;
   }
-  if (block != nullptr && index < block->capacity && block->Made()[index] != 0) {
-    SystemRequest* request = block->Slot(index);
-    request->AddRef();
-    return request;
+  if (block != nullptr && index < block->capacity) {
+    if (SystemRequest* made = block->TakeMade(index)) return made;
   }
   if (!stripe.requests.IsEmpty()) {
     if (auto* node = stripe.requests.Find(address.Value())) {
@@ -230,13 +236,8 @@ void SystemRequestCache::GetSystems(Entry* entries, uint32_t count, SectorCell* 
     // in the stripe: its slot answers.
     const uint32_t index = address.SystemIndex();
     if (block != nullptr && block->cell == cellPart && index < block->capacity && stripe.requests.IsEmpty()) {
-      SystemRequest* request;
-      if (block->Made()[index] != 0) {
-        request = block->Slot(index);
-        request->AddRef();
-      } else {
-        request = MakeInBlock(stripe, block, address, index);
-      }
+      SystemRequest* request = block->TakeMade(index);
+      if (request == nullptr) request = MakeInBlock(stripe, block, address, index);
       entries[i].request = SystemRequestRef::Adopt(request);
       continue;
     }

@@ -14,7 +14,6 @@
 #include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
-#include "src/core/jobs/one_queue_provider.h"
 
 const UpdatePass<SkyboxMapComponent, &SkyboxMapComponent::frameSlot_, float, &SkyboxMapComponent::Update>
     SkyboxMapComponent::kFramePass;
